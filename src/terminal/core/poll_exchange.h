@@ -20,10 +20,16 @@ struct PollState {
 };
 
 // Runs the exchange. A failing tested driver call sets linkFailure and stores
-// its message in errorText; lost sync sets lostSync; a bad frame sets nothing;
-// a good frame fills the receive area and statusFlags and sets frameReady.
-// No flag is ever cleared here.
+// its message in errorText; lost sync sets lostSync; a bad frame sets nothing
+// and leaves the receive area and statusFlags untouched; a good frame fills
+// them and sets frameReady. No flag is ever cleared here.
 void tmrQueryTimer(Link &link, PollState &state, std::string &errorText);
 
 // Sends one CommandFrame with a single write; the status is returned, not raised.
 FT_STATUS SendCommandFrame(Link &link, std::uint8_t keyCode);
+
+// Asks for `count` bytes again and again until all have arrived or a read
+// brings nothing (its time-out passed). Returns how many arrived. With a
+// non-zero site, a failing status is raised with it; with site 0 statuses are
+// not examined.
+std::uint32_t ReadInPieces(Link &link, std::uint8_t *buffer, std::uint32_t count, int site);
