@@ -1,0 +1,251 @@
+#include "connection.h"
+
+#include "link_errors.h"
+
+#include <algorithm>
+
+Connection::Connection(Link &link, ConnectionView &view, HandOverQueue &handOver,
+                       ConnectionTiming timing)
+    : m_link(link), m_view(view), m_handOver(handOver), m_timing(timing)
+{
+}
+
+Connection::~Connection()
+{
+    Shutdown();
+}
+
+void Connection::SetIdAddressing(const std::string &idString, bool enabled)
+{
+    m_idString = idString;
+    m_idEnabled = enabled;
+}
+
+void Connection::actOpenExecute()
+{
+    if (m_shuttingDown)
+        return;
+    m_view.OnConnecting();
+    m_connectId = m_idString;
+    m_connectById = m_idEnabled && !m_idString.empty();
+    StartOneShot([this](TFW_UpdateThread &w) { ConnectProcedure(w); },
+                 [this](TFW_UpdateThread &w) { ConnectStatusHandler(w); });
+}
+
+bool Connection::PauseWorker(std::chrono::milliseconds time)
+{
+    std::unique_lock lock(m_pauseMutex);
+    return !m_pauseWake.wait_for(lock, time, [this] { return m_shuttingDown.load(); });
+}
+
+void Connection::ConnectProcedure(TFW_UpdateThread &worker)
+{
+    FT_STATUS status = FT_OK;
+    for (int attempt = 1; attempt <= m_timing.attempts; ++attempt) {
+        status = m_connectById ? m_link.FT_OpenEx(m_connectId) : m_link.FT_Open(0);
+        worker.PostWorkerStatus(kStatusRun);
+        if (status == FT_OK)
+            break;
+        if (!m_view.ProgressWindowVisible() || m_shuttingDown) {
+            status = kStatusAborted;
+            break;
+        }
+        if (!PauseWorker(m_timing.attemptPause)) {
+            status = kStatusAborted;
+            break;
+        }
+    }
+    worker.PostWorkerStatus(kStatusHalt);
+    try {
+        RaiseLinkError(status, SiteOpen);
+        RaiseLinkError(m_link.OperationA(10000), SiteOperationA);
+        RaiseLinkError(m_link.FT_ResetDevice(), SiteResetDevice);
+        RaiseLinkError(m_link.FT_SetBaudRate(115200), SiteSetBaudRate);
+        RaiseLinkError(m_link.FT_SetDataCharacteristics(FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE),
+                       SiteSetDataCharacteristics);
+        RaiseLinkError(m_link.FT_SetFlowControl(FT_FLOW_NONE, 0, 0), SiteSetFlowControl);
+        RaiseLinkError(m_link.FT_SetTimeouts(m_timing.readTimeoutMs, m_timing.writeTimeoutMs),
+                       SiteSetTimeouts);
+        RaiseLinkError(m_link.FT_SetDtr(), SiteSetDtr);
+        RaiseLinkError(m_link.FT_ClrRts(), SiteClrRts);
+        worker.PostWorkerStatus(kStatusDone);
+    } catch (const FT_Exception &e) {
+        // A device that opened but could not be configured is closed again, so
+        // that the next Connect does not meet it still open.
+        if (m_link.IsOpen())
+            m_link.FT_Close();
+        worker.PostWorkerStatus(kStatusExcept);
+        const std::string message = e.what();
+        worker.RunOnUi([this, message] {
+            if (!m_shuttingDown)
+                m_view.ShowLinkError(message);
+        });
+    }
+}
+
+void Connection::ConnectStatusHandler(TFW_UpdateThread &worker)
+{
+    const std::string &text = worker.StatusText();
+    if (text == kStatusRun) {
+        m_view.OnAttempt();
+    } else if (text == kStatusHalt) {
+        m_view.OnAttemptsOver();
+    } else if (text == kStatusDone) {
+        if (m_shuttingDown)
+            return;
+        m_view.OnOnline();
+        m_online = true;
+        SendKeyCode(101);
+        StartPollWorker();
+    } else if (text == kStatusExcept) {
+        m_online = false;
+        m_view.OnConnectFailed();
+    }
+}
+
+void Connection::SendKeyCode(std::uint8_t keyCode)
+{
+    SendCommandFrame(m_link, keyCode);
+}
+
+void Connection::StartPollWorker()
+{
+    if (m_shuttingDown)
+        return;
+    ReapFinished();
+    // The reference is stored before the worker runs, so its first hand-over finds it.
+    m_pollWorker = std::make_unique<TExecThread>(
+        m_handOver,
+        [this](TExecThread &w) { tmrQueryTimer(m_link, m_state, w.ErrorText); },
+        [this](TExecThread &) { m_view.OnFrame(m_state); },
+        [this](TExecThread &w) { LinkHandler(w); }, m_timing.pollPause);
+    m_pollWorker->Start();
+}
+
+void Connection::StopPollWorker()
+{
+    if (!m_pollWorker)
+        return;
+    m_pollWorker->Terminate(); // also resumes a frozen worker
+    m_pollWorker->WaitFor();
+    m_pollWorker.reset();
+}
+
+void Connection::SetPollingSuspended(bool suspended)
+{
+    if (!m_pollWorker)
+        return;
+    if (suspended)
+        m_pollWorker->Suspend();
+    else
+        m_pollWorker->Resume();
+}
+
+void Connection::LinkHandler(TExecThread &)
+{
+    if (m_state.lostSync) {
+        m_state.lostSync = false;
+        m_view.OnLostSync();
+    }
+    if (m_state.linkFailure) {
+        m_state.linkFailure = false;
+        if (m_pollWorker) {
+            const std::string text = m_pollWorker->ErrorText;
+            // This runs inside that worker's hand-over: it must not be waited
+            // for here. It ends by itself at its next check and is joined later.
+            m_pollWorker->Terminate();
+            m_retired.push_back(std::move(m_pollWorker));
+            m_link.OperationB();
+            Disconnect();
+            if (!m_shuttingDown)
+                m_view.ShowLinkError(text);
+        }
+    }
+}
+
+void Connection::actCloseExecute()
+{
+    Disconnect();
+}
+
+void Connection::Disconnect()
+{
+    StopPollWorker();
+    m_link.FT_Close();
+    m_online = false;
+    if (!m_shuttingDown)
+        m_view.OnOffline();
+}
+
+void Connection::actOnExecute()
+{
+    if (m_shuttingDown)
+        return;
+    StopPollWorker();
+    StartOneShot([this](TFW_UpdateThread &w) { PowerOnSequence(w); }, {});
+}
+
+void Connection::PowerOnSequence(TFW_UpdateThread &worker)
+{
+    m_link.FT_ClrDtr();
+    m_link.FT_SetRts();
+    PauseWorker(m_timing.powerOnPulse);
+    m_link.FT_SetDtr();
+    m_link.FT_ClrRts();
+    // Polling resumes only on a link that is still open: a disconnect during
+    // the pulse must not bring back a worker on a closed device.
+    worker.RunOnUi([this] {
+        if (!m_pollWorker && m_online)
+            StartPollWorker();
+    });
+}
+
+TFW_UpdateThread &Connection::StartOneShot(TFW_UpdateThread::Routine routine,
+                                           TFW_UpdateThread::Routine statusHandler)
+{
+    ReapFinished();
+    auto worker = std::make_unique<TFW_UpdateThread>(
+        m_handOver, std::move(routine), std::move(statusHandler),
+        [this](const std::string &message) {
+            if (!m_shuttingDown)
+                m_view.ShowLinkError(message);
+        });
+    TFW_UpdateThread &ref = *worker;
+    m_oneShots.push_back(std::move(worker));
+    ref.Start();
+    return ref;
+}
+
+void Connection::ReapFinished()
+{
+    auto reap = [](auto &list) {
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->Finished()) {
+                (*it)->WaitFor();
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    reap(m_retired);
+    reap(m_oneShots);
+}
+
+void Connection::Shutdown()
+{
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_shuttingDown = true;
+    }
+    m_pauseWake.notify_all();
+    StopPollWorker();
+    // Workers are waited for while their hand-overs keep being served; a
+    // hand-over that started before the shutdown still completes.
+    for (auto &w : m_oneShots)
+        w->WaitFor();
+    m_oneShots.clear();
+    for (auto &w : m_retired)
+        w->WaitFor();
+    m_retired.clear();
+}

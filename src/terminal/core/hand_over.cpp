@@ -1,0 +1,112 @@
+#include "hand_over.h"
+
+HandOverQueue::HandOverQueue() : m_uiThread(std::this_thread::get_id()) {}
+
+HandOverQueue::~HandOverQueue()
+{
+    Close();
+}
+
+bool HandOverQueue::Run(const std::function<void()> &work)
+{
+    if (IsUiThread()) {
+        work();
+        return true;
+    }
+    Item item;
+    item.work = &work;
+    std::function<void()> wakeUp;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
+        m_queue.push_back(&item);
+        wakeUp = m_wakeUp;
+    }
+    m_uiWake.notify_all();
+    if (wakeUp)
+        wakeUp();
+    std::unique_lock lock(m_mutex);
+    m_itemDone.wait(lock, [&] { return item.done; });
+    if (item.error)
+        std::rethrow_exception(item.error);
+    return !item.skipped;
+}
+
+int HandOverQueue::Serve()
+{
+    int served = 0;
+    for (;;) {
+        Item *item = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty())
+                break;
+            item = m_queue.front();
+            m_queue.pop_front();
+        }
+        std::exception_ptr error;
+        try {
+            (*item->work)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            item->error = error;
+            item->done = true;
+        }
+        m_itemDone.notify_all();
+        ++served;
+    }
+    return served;
+}
+
+void HandOverQueue::ServeUntil(const std::function<bool()> &done)
+{
+    for (;;) {
+        unsigned long seen = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            seen = m_notifications;
+        }
+        Serve();
+        if (done())
+            return;
+        std::unique_lock lock(m_mutex);
+        // The time-out only guards against a wake-up lost to a predicate that
+        // changed without Notify(); normally the wait ends at once.
+        m_uiWake.wait_for(lock, std::chrono::milliseconds(20),
+                          [&] { return !m_queue.empty() || m_notifications != seen; });
+    }
+}
+
+void HandOverQueue::Notify()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_notifications;
+    }
+    m_uiWake.notify_all();
+}
+
+void HandOverQueue::SetWakeUp(std::function<void()> wakeUp)
+{
+    std::lock_guard lock(m_mutex);
+    m_wakeUp = std::move(wakeUp);
+}
+
+void HandOverQueue::Close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        for (Item *item : m_queue) {
+            item->skipped = true;
+            item->done = true;
+        }
+        m_queue.clear();
+    }
+    m_itemDone.notify_all();
+    m_uiWake.notify_all();
+}
