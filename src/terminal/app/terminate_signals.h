@@ -1,0 +1,28 @@
+// SIGTERM and SIGINT as terminate requests. The handler only writes a byte into a pipe;
+// the UI thread reads it through a socket notifier and reacts there.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class TerminateSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Installs the handlers. Call it early: a signal that arrives before the notifier
+    // exists waits in the pipe. False (with errno set) if the pipe or a handler failed.
+    static bool Install();
+
+    // Needs Install() first; emits terminateRequested on the UI thread.
+    explicit TerminateSignals(QObject *parent = nullptr);
+
+signals:
+    void terminateRequested();
+
+private:
+    void Drain();
+
+    QSocketNotifier *m_notifier = nullptr;
+};
