@@ -1,0 +1,34 @@
+// Qt key events as the keypads see them: a virtual-key code (the letters 65..90,
+// + 187 or 107 on the number pad, - 189 or 109), the held modifiers and the
+// character the key types.
+#pragma once
+
+#include <QChar>
+#include <QHash>
+#include <Qt>
+
+class QKeyEvent;
+
+struct KeyStroke {
+    int vk = 0;                     // 0: a key the keypads do not know
+    Qt::KeyboardModifiers modifiers;
+    // What the key types; with Ctrl held a control character (Ctrl+L is 0x0C);
+    // null for keys that type nothing. Alt does not change it.
+    QChar character;
+};
+
+// One per window that reads keys. A key is released under the code it was
+// pressed with, even when a modifier let go in between changes what Qt calls
+// it (Shift released before the '+' key reports '=').
+class KeyStrokeMapper
+{
+public:
+    KeyStroke Press(const QKeyEvent &event);
+    KeyStroke Release(const QKeyEvent &event);
+
+private:
+    QHash<quint32, int> m_pressedByScanCode;
+};
+
+// Without memory of earlier presses.
+KeyStroke KeyStrokeFromEvent(const QKeyEvent &event);

@@ -1,0 +1,126 @@
+#include "keypad_widgets.h"
+
+#include "front_panel_actions.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QWidget>
+
+QColor ColourFromBgr(std::uint32_t bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+void SetUpKeypadWindow(QWidget &window, const QString &title, QSize clientSize)
+{
+    window.setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint);
+    window.setWindowTitle(title);
+    window.setFixedSize(clientSize);
+    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    window.setFont(font);
+}
+
+QFrame *MakeKeypadPanel(QWidget *window, const char *name, const QRect &geometry)
+{
+    auto *panel = new QFrame(window);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QLabel *MakeLamp(QWidget *panel, const QString &name, const QString &caption,
+                 const QRect &geometry)
+{
+    auto *lamp = new QLabel(caption, panel);
+    lamp->setObjectName(name);
+    lamp->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lamp->setLineWidth(1);
+    lamp->setAlignment(Qt::AlignCenter);
+    lamp->setAutoFillBackground(true);
+    lamp->setGeometry(geometry);
+    return lamp;
+}
+
+void SetLampLook(QLabel *lamp, std::uint32_t back, std::uint32_t text)
+{
+    QPalette palette = lamp->palette();
+    palette.setColor(QPalette::Window, ColourFromBgr(back));
+    palette.setColor(QPalette::WindowText, ColourFromBgr(text));
+    lamp->setPalette(palette);
+}
+
+SpeedButton *MakeKeyButton(QWidget *panel, const KeyButtonSpec &spec,
+                           FrontPanelActions &actions)
+{
+    auto *button = new SpeedButton(panel);
+    button->setObjectName(QLatin1String(spec.name));
+    button->setGeometry(spec.geometry);
+    button->setFont(QFont(QStringLiteral("Arial"), 8));
+    button->setCaptionColour(ColourFromBgr(spec.captionColour));
+    button->setGlyph(spec.glyph, spec.spacing);
+    button->setAction(actions.action(spec.key));
+    return button;
+}
+
+void PressButton(SpeedButton *button)
+{
+    button->setGroupIndex(1);
+    button->setDown(true);
+}
+
+void ReleaseButton(SpeedButton *button)
+{
+    button->setGroupIndex(0);
+    button->setDown(false);
+}
+
+void ToggleButton(SpeedButton *button)
+{
+    button->setGroupIndex(1);
+    button->setDown(!button->isDown());
+}
+
+void ApplyButtonStep(keys::ButtonOp op, SpeedButton *button)
+{
+    if (button == nullptr)
+        return;
+    switch (op) {
+    case keys::ButtonOp::None:
+        break;
+    case keys::ButtonOp::Press:
+        PressButton(button);
+        break;
+    case keys::ButtonOp::PressAndExecute:
+        PressButton(button);
+        // A disabled action stays silent; the button then stays drawn up.
+        if (button->action() != nullptr)
+            button->action()->trigger();
+        break;
+    case keys::ButtonOp::Release:
+        ReleaseButton(button);
+        break;
+    case keys::ButtonOp::Toggle:
+        ToggleButton(button);
+        break;
+    }
+}
+
+bool ClickAccelerator(const QList<SpeedButton *> &buttons, QChar typed)
+{
+    if (typed.isNull())
+        return false;
+    const QChar wanted = typed.toUpper();
+    for (SpeedButton *button : buttons) {
+        if (button->accelerator() == wanted && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}

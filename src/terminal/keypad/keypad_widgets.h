@@ -1,0 +1,56 @@
+// Building blocks shared by the two keypad windows.
+#pragma once
+
+#include "front_panel.h"
+#include "keypad_tables.h"
+#include "speed_button.h"
+
+#include <QColor>
+#include <QList>
+#include <QRect>
+
+#include <cstdint>
+
+class QFrame;
+class QLabel;
+class QWidget;
+class FrontPanelActions;
+
+// 0x00BBGGRR to QColor.
+QColor ColourFromBgr(std::uint32_t bgr);
+
+// The tool window frame both keypads use: caption bar with a close button only,
+// fixed client size.
+void SetUpKeypadWindow(QWidget &window, const QString &title, QSize clientSize);
+
+// Panel with a lowered outer and a raised inner bevel.
+QFrame *MakeKeypadPanel(QWidget *window, const char *name, const QRect &geometry);
+
+// A status text with a single-line border; the look is set by SetLampLook.
+QLabel *MakeLamp(QWidget *panel, const QString &name, const QString &caption,
+                 const QRect &geometry);
+void SetLampLook(QLabel *lamp, std::uint32_t back, std::uint32_t text);
+
+struct KeyButtonSpec {
+    const char *name;
+    keys::FrontPanelKey key;
+    QRect geometry;                  // in the panel
+    std::uint32_t captionColour;     // 0x00BBGGRR
+    SpeedButton::Glyph glyph = SpeedButton::Glyph::None;
+    int spacing = 0;
+};
+
+SpeedButton *MakeKeyButton(QWidget *panel, const KeyButtonSpec &spec,
+                           FrontPanelActions &actions);
+
+// Press: group index 1, then down. Release: group index 0, then up.
+// Toggle: group index 1, then down flipped.
+void PressButton(SpeedButton *button);
+void ReleaseButton(SpeedButton *button);
+void ToggleButton(SpeedButton *button);
+// Runs a key-table step on `button`; PressAndExecute also triggers its action.
+void ApplyButtonStep(keys::ButtonOp op, SpeedButton *button);
+
+// The letter typed while the window has the focus clicks the first enabled
+// button whose accelerator it is. True when one did.
+bool ClickAccelerator(const QList<SpeedButton *> &buttons, QChar typed);
