@@ -1,0 +1,544 @@
+#include "usb_link.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the driver library's fixed buffers hold, terminator not counted.
+constexpr std::size_t kSerialChars = 15;
+constexpr std::size_t kDescriptionChars = 63;
+constexpr std::uint32_t kFlagOpened = 1;
+
+constexpr std::uint16_t kFlowRtsCts = 0x0100;
+constexpr std::uint16_t kFlowDtrDsr = 0x0200;
+constexpr std::uint16_t kFlowXonXoff = 0x0400;
+
+struct BaudEntry {
+    std::uint32_t rate;
+    speed_t speed;
+};
+
+constexpr BaudEntry kBaudRates[] = {
+    {300, B300},         {600, B600},         {1200, B1200},       {2400, B2400},
+    {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},
+    {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {3000000, B3000000},
+};
+
+bool SpeedFor(std::uint32_t baud, speed_t &speed)
+{
+    for (const auto &entry : kBaudRates) {
+        if (entry.rate == baud) {
+            speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename Call>
+int RetryOnInterrupt(Call call)
+{
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool DeviceGone(int error)
+{
+    return error == EIO || error == ENODEV || error == ENXIO;
+}
+
+} // namespace
+
+UsbLink::UsbLink() : UsbLink(SysfsPathsFromEnvironment()) {}
+
+UsbLink::UsbLink(SysfsPaths paths)
+    : m_paths(std::move(paths)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    // Without the eventfd (descriptors exhausted) everything still works; a
+    // close just waits for calls in progress to reach their time-out.
+}
+
+UsbLink::~UsbLink()
+{
+    {
+        auto lock = LockExclusive();
+        if (m_fd >= 0)
+            CloseLocked();
+    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+std::unique_lock<std::shared_mutex> UsbLink::LockExclusive()
+{
+    ++m_exclusiveWaiters;
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
+    }
+    std::unique_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_wakeFd >= 0) {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const auto n = ::read(m_wakeFd, &value, sizeof value);
+    }
+    --m_exclusiveWaiters;
+    return lock;
+}
+
+// ---- device list -----------------------------------------------------------
+
+FT_STATUS UsbLink::FT_CreateDeviceInfoList(std::uint32_t &count)
+{
+    auto devices = EnumerateFtdiDevices(m_paths);
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    m_list = std::move(devices);
+    m_listReady = true;
+    count = std::uint32_t(m_list.size());
+    return FT_OK;
+}
+
+FT_STATUS UsbLink::FT_GetDeviceInfoDetail(std::uint32_t index, FtDeviceInfo &info)
+{
+    SerialDeviceInfo device;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        if (!m_listReady) {
+            m_list = EnumerateFtdiDevices(m_paths);
+            m_listReady = true;
+        }
+        if (index >= m_list.size())
+            return FT_DEVICE_NOT_FOUND;
+        device = m_list[index];
+    }
+    info.flags = OpenDevicePath() == device.devicePath ? kFlagOpened : 0;
+    info.type = device.chipType;
+    info.id = std::uint32_t(device.vendorId) << 16 | device.productId;
+    info.location = device.locationId;
+    info.serialNumber = device.serialNumber.substr(0, kSerialChars);
+    info.description = device.description.substr(0, kDescriptionChars);
+    return FT_OK;
+}
+
+// ---- opening and closing ---------------------------------------------------
+
+FT_STATUS UsbLink::FT_Open(int deviceIndex)
+{
+    const auto devices = EnumerateFtdiDevices(m_paths);
+    if (deviceIndex < 0 || std::size_t(deviceIndex) >= devices.size())
+        return FT_DEVICE_NOT_FOUND;
+    return OpenDevice(devices[std::size_t(deviceIndex)]);
+}
+
+FT_STATUS UsbLink::FT_OpenEx(const std::string &serialNumber)
+{
+    if (serialNumber.empty())
+        return FT_DEVICE_NOT_FOUND;
+    // The operator's ID string is what the device list reported, which may be
+    // a shortened form of a long serial string.
+    for (const auto &device : EnumerateFtdiDevices(m_paths)) {
+        if (device.serialNumber == serialNumber
+            || device.serialNumber.substr(0, kSerialChars) == serialNumber)
+            return OpenDevice(device);
+    }
+    return FT_DEVICE_NOT_FOUND;
+}
+
+FT_STATUS UsbLink::OpenDevice(const SerialDeviceInfo &device)
+{
+    auto lock = LockExclusive();
+    // One link holds one port: a handle that is opened again lets its old port go.
+    if (m_fd >= 0)
+        CloseLocked();
+
+    const int fd = RetryOnInterrupt([&] {
+        return ::open(device.devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    });
+    if (fd < 0) {
+        const int error = errno;
+        return (error == ENOENT || error == ENODEV || error == ENXIO || error == ENOTDIR)
+                   ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
+    }
+    const auto fail = [fd](FT_STATUS status) {
+        ::close(fd);
+        return status;
+    };
+    if (!::isatty(fd))
+        return fail(FT_DEVICE_NOT_OPENED);
+    // Another holder keeps its port: give up before touching the lines.
+    if (RetryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+        return fail(FT_DEVICE_NOT_OPENED);
+
+    // open() raised DTR and RTS; go to DTR on, RTS off in a single request.
+    // A pty has no modem lines, so the failure there is of no account.
+    int lines = TIOCM_DTR;
+    ::ioctl(fd, TIOCMSET, &lines);
+    ::ioctl(fd, TIOCEXCL);
+
+    const LineSettings defaults;
+    if (const FT_STATUS status = ApplySettings(fd, defaults); status != FT_OK) {
+        ::ioctl(fd, TIOCNXCL);
+        return fail(status);
+    }
+    ::tcflush(fd, TCIOFLUSH);   // nothing from before this open counts
+
+    m_fd = fd;
+    m_devicePath = device.devicePath;
+    m_latencyTimerPath = device.latencyTimerPath;
+    {
+        std::lock_guard<std::mutex> config(m_configMutex);
+        m_settings = defaults;
+    }
+    m_readTimeoutMs = 0;
+    m_writeTimeoutMs = 0;
+    return FT_OK;
+}
+
+void UsbLink::CloseLocked()
+{
+    DrainOutput(m_fd, m_writeTimeoutMs);
+    ::ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);   // never retried: the descriptor is gone even on EINTR
+    m_fd = -1;
+    m_devicePath.clear();
+    m_latencyTimerPath.clear();
+}
+
+FT_STATUS UsbLink::FT_Close()
+{
+    auto lock = LockExclusive();
+    if (m_fd < 0)
+        return FT_INVALID_HANDLE;
+    CloseLocked();
+    return FT_OK;
+}
+
+bool UsbLink::IsOpen() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    return m_fd >= 0;
+}
+
+std::string UsbLink::OpenDevicePath() const
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    return m_devicePath;
+}
+
+// ---- configuration ---------------------------------------------------------
+
+FT_STATUS UsbLink::ApplySettings(int fd, const LineSettings &settings)
+{
+    speed_t speed = B0;
+    if (!SpeedFor(settings.baud, speed))
+        return FT_INVALID_BAUD_RATE;
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0)
+        return FT_IO_ERROR;
+    ::cfmakeraw(&tio);
+    // HUPCL: the last close drops DTR and RTS together (see the header).
+    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD | HUPCL | (settings.wordLength == 7 ? CS7 : CS8);
+    if (settings.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    switch (settings.parity) {
+    case 1: tio.c_cflag |= PARENB | PARODD; break;
+    case 2: tio.c_cflag |= PARENB; break;
+    case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 4: tio.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (settings.flow == kFlowRtsCts)
+        tio.c_cflag |= CRTSCTS;
+    if (settings.flow == kFlowXonXoff) {
+        tio.c_iflag |= IXON | IXOFF;
+        tio.c_cc[VSTART] = settings.xon;
+        tio.c_cc[VSTOP] = settings.xoff;
+    }
+    // VMIN 1 with O_NONBLOCK: an empty port reads EAGAIN, so a read of 0
+    // bytes can only mean the port was hung up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (RetryOnInterrupt([&] { return ::tcsetattr(fd, TCSANOW, &tio); }) != 0)
+        return FT_IO_ERROR;
+    return FT_OK;
+}
+
+FT_STATUS UsbLink::UpdateSettings(const std::function<FT_STATUS(LineSettings &)> &change)
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    std::lock_guard<std::mutex> config(m_configMutex);
+    LineSettings next = m_settings;
+    if (const FT_STATUS status = change(next); status != FT_OK)
+        return status;
+    const FT_STATUS status = ApplySettings(m_fd, next);
+    if (status == FT_OK)
+        m_settings = next;
+    return status;
+}
+
+FT_STATUS UsbLink::FT_SetBaudRate(std::uint32_t baud)
+{
+    return UpdateSettings([baud](LineSettings &settings) {
+        speed_t speed;
+        if (!SpeedFor(baud, speed))
+            return FT_INVALID_BAUD_RATE;
+        settings.baud = baud;
+        return FT_OK;
+    });
+}
+
+FT_STATUS UsbLink::FT_SetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                             std::uint8_t parity)
+{
+    return UpdateSettings([=](LineSettings &settings) {
+        if ((wordLength != 7 && wordLength != 8) || (stopBits != 0 && stopBits != 2)
+            || parity > 4)
+            return FT_INVALID_PARAMETER;
+        settings.wordLength = wordLength;
+        settings.stopBits = stopBits;
+        settings.parity = parity;
+        return FT_OK;
+    });
+}
+
+FT_STATUS UsbLink::FT_SetFlowControl(std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff)
+{
+    return UpdateSettings([=](LineSettings &settings) {
+        if (flow == kFlowDtrDsr)
+            return FT_NOT_SUPPORTED;   // the kernel's serial layer has no DTR/DSR handshake
+        if (flow != FT_FLOW_NONE && flow != kFlowRtsCts && flow != kFlowXonXoff)
+            return FT_INVALID_PARAMETER;
+        settings.flow = flow;
+        settings.xon = xon;
+        settings.xoff = xoff;
+        return FT_OK;
+    });
+}
+
+FT_STATUS UsbLink::FT_SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    m_readTimeoutMs = readMs;
+    m_writeTimeoutMs = writeMs;
+    return FT_OK;
+}
+
+FT_STATUS UsbLink::FT_ResetDevice()
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    if (RetryOnInterrupt([this] { return ::tcflush(m_fd, TCIOFLUSH); }) != 0)
+        return FT_IO_ERROR;
+    std::lock_guard<std::mutex> config(m_configMutex);
+    return ApplySettings(m_fd, m_settings);
+}
+
+FT_STATUS UsbLink::OperationA(std::uint32_t /*value*/)
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    if (!m_latencyTimerPath.empty()) {
+        // Writable by root only unless a udev rule opened it up.
+        const int fd = ::open(m_latencyTimerPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool written = ::write(fd, "1", 1) == 1;
+            ::close(fd);
+            if (written)
+                return FT_OK;
+        }
+    }
+    // ftdi_sio runs its latency timer at 1 ms while the low-latency flag is
+    // set, and lets any user set that flag.
+    serial_struct serial {};
+    if (::ioctl(m_fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        if (::ioctl(m_fd, TIOCSSERIAL, &serial) == 0)
+            return FT_OK;
+    }
+    return DeviceGone(errno) ? FT_IO_ERROR : FT_OK;
+}
+
+// ---- modem lines -----------------------------------------------------------
+
+FT_STATUS UsbLink::ChangeLines(unsigned long request, int bits)
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    if (RetryOnInterrupt([&] { return ::ioctl(m_fd, request, &bits); }) == 0)
+        return FT_OK;
+    return (errno == ENOTTY || errno == EINVAL) ? FT_NOT_SUPPORTED : FT_IO_ERROR;
+}
+
+FT_STATUS UsbLink::FT_SetDtr() { return ChangeLines(TIOCMBIS, TIOCM_DTR); }
+FT_STATUS UsbLink::FT_ClrDtr() { return ChangeLines(TIOCMBIC, TIOCM_DTR); }
+FT_STATUS UsbLink::FT_SetRts() { return ChangeLines(TIOCMBIS, TIOCM_RTS); }
+FT_STATUS UsbLink::FT_ClrRts() { return ChangeLines(TIOCMBIC, TIOCM_RTS); }
+
+// ---- data ------------------------------------------------------------------
+
+FT_STATUS UsbLink::WaitFor(short events, Clock::time_point deadline, bool &timedOut)
+{
+    timedOut = false;
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            timedOut = true;
+            return FT_OK;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd fds[2] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, int(std::min<long long>(left, INT_MAX)));
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return FT_IO_ERROR;
+        }
+        if (ready == 0)
+            continue;
+        if (fds[1].revents != 0)
+            return FT_INVALID_HANDLE;   // the port is being closed under this call
+        if (fds[0].revents & POLLNVAL)
+            return FT_IO_ERROR;
+        // Data still waiting on a port that hung up is read before the failure shows.
+        if (fds[0].revents & events)
+            return FT_OK;
+        if (fds[0].revents & (POLLERR | POLLHUP))
+            return FT_IO_ERROR;
+    }
+}
+
+FT_STATUS UsbLink::DrainOutput(int fd, std::uint32_t boundMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        int pending = 0;
+        if (RetryOnInterrupt([&] { return ::ioctl(fd, TIOCOUTQ, &pending); }) != 0) {
+            if (DeviceGone(errno))
+                return FT_IO_ERROR;
+            break;
+        }
+        if (pending <= 0)
+            return FT_OK;
+        if (Clock::now() >= deadline || m_exclusiveWaiters > 0)
+            break;
+        pollfd wake {m_wakeFd, POLLIN, 0};
+        ::poll(&wake, 1, 1);
+    }
+    if (RetryOnInterrupt([fd] { return ::tcflush(fd, TCOFLUSH); }) != 0)
+        return FT_IO_ERROR;
+    return FT_OK;
+}
+
+FT_STATUS UsbLink::FT_Purge(std::uint32_t mask)
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    if (mask & FT_PURGE_TX) {
+        // Under the write lock: a frame being written is finished, not cut.
+        std::lock_guard<std::mutex> writing(m_writeMutex);
+        if (const FT_STATUS status = DrainOutput(m_fd, m_writeTimeoutMs); status != FT_OK)
+            return status;
+    }
+    if ((mask & FT_PURGE_RX)
+        && RetryOnInterrupt([this] { return ::tcflush(m_fd, TCIFLUSH); }) != 0)
+        return FT_IO_ERROR;
+    return FT_OK;
+}
+
+FT_STATUS UsbLink::FT_Write(const std::uint8_t *data, std::uint32_t count,
+                            std::uint32_t &written)
+{
+    written = 0;
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    if (count > 0 && data == nullptr)
+        return FT_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> writing(m_writeMutex);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs.load());
+    while (written < count) {
+        const ssize_t n = ::write(m_fd, data + written, count - written);
+        if (n > 0) {
+            written += std::uint32_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return FT_IO_ERROR;
+        bool timedOut = false;
+        if (const FT_STATUS status = WaitFor(POLLOUT, deadline, timedOut); status != FT_OK)
+            return status;
+        if (timedOut)
+            break;
+    }
+    return FT_OK;
+}
+
+FT_STATUS UsbLink::FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got)
+{
+    got = 0;
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    if (count > 0 && buffer == nullptr)
+        return FT_INVALID_PARAMETER;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs.load());
+    while (got < count) {
+        const ssize_t n = ::read(m_fd, buffer + got, count - got);
+        if (n > 0) {
+            got += std::uint32_t(n);
+            continue;
+        }
+        if (n == 0)
+            return FT_IO_ERROR;   // end of file: the port was hung up or unplugged
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return FT_IO_ERROR;
+        bool timedOut = false;
+        if (const FT_STATUS status = WaitFor(POLLIN, deadline, timedOut); status != FT_OK)
+            return status;
+        if (timedOut)
+            break;
+    }
+    return FT_OK;
+}
+
+FT_STATUS UsbLink::OperationB()
+{
+    std::shared_lock<std::shared_mutex> lock(m_fdLock);
+    if (m_fd < 0 || m_exclusiveWaiters > 0)
+        return FT_INVALID_HANDLE;
+    if (RetryOnInterrupt([this] { return ::tcflush(m_fd, TCOFLUSH); }) != 0)
+        return FT_IO_ERROR;
+    return FT_OK;
+}
