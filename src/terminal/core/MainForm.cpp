@@ -56,10 +56,12 @@ TForm1::TForm1(const QString &instanceName, QWidget *parent)
     CreateMenus();
     CreateView();
     FormCreate();
+    CreateConnection();
 }
 
 TForm1::~TForm1()
 {
+    ShutdownConnection();
     FormDestroy();
 }
 
@@ -208,8 +210,9 @@ void TForm1::FormClose(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // The poll worker must be gone before the image is: it hands frames to the renderer.
-    StopPollWorker();
+    // The workers must be gone before the image is: they hand frames and progress lines
+    // to it.
+    ShutdownConnection();
     SaveSettings();
     m_lcd.reset();
     m_closed = true;
@@ -261,6 +264,7 @@ QString TForm1::SettingsKey() const
 void TForm1::SetWaitForm(TWaitForm *waitForm)
 {
     m_waitForm = waitForm;
+    m_waitFormForWorkers = waitForm;
 }
 
 void TForm1::SetHelpDlg(THelpDlg *helpDlg)
@@ -351,10 +355,6 @@ void TForm1::InstallMessageHook() {}
 
 void TForm1::RemoveMessageHook() {}
 
-void TForm1::actOpenExecute() {}
-
-void TForm1::actCloseExecute() {}
-
 void TForm1::actConfigureConnectionExecute() {}
 
 void TForm1::actLoadUpdateExecute() {}
@@ -363,20 +363,8 @@ void TForm1::actKeypadExecute() {}
 
 void TForm1::actJKeypadExecute() {}
 
-void TForm1::SetPollingSuspended(bool suspended)
-{
-    Q_UNUSED(suspended);
-}
-
-void TForm1::StopPollWorker() {}
-
 void TForm1::DisableKeyActions() {}
 
 void TForm1::EnableKeyActions() {}
 
-void TForm1::SendKeyCode(std::uint8_t keyCode)
-{
-    Q_UNUSED(keyCode);
-}
 
-void TForm1::PowerOn() {}

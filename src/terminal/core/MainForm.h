@@ -3,6 +3,7 @@
 // (painting, status bar, presets, placement, still image) in display/MainFormView.cpp.
 #pragma once
 
+#include "connection.h"
 #include "keypad_host.h"
 #include "presets.h"
 #include "terminal_state.h"
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,7 +34,7 @@ class LcdView;
 class StatusPanels;
 } // namespace mainform
 
-class TForm1 : public QMainWindow, public KeypadHost
+class TForm1 : public QMainWindow, public KeypadHost, public ConnectionView
 {
     Q_OBJECT
 
@@ -151,6 +153,27 @@ public:
     // The values a failed settings load leaves behind.
     void ApplySettingsFallback();
 
+    // ---- Connection (core/MainFormConnection.cpp) -----------------------------------
+    // Tests put their own link and shorter waits in place before connecting.
+    void ReplaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {});
+    Connection *LinkConnection() const { return m_connection.get(); }
+    // Ends every worker; nothing draws into the image afterwards.
+    void ShutdownConnection();
+    // The lamps of both keypads (LampMask: 1 = lit).
+    void UpdateKeypadLamps(std::uint8_t lampMask);
+
+    // ConnectionView
+    void OnConnecting() override;
+    bool ProgressWindowVisible() const override;
+    void OnAttempt() override;
+    void OnAttemptsOver() override;
+    void OnOnline() override;
+    void OnConnectFailed() override;
+    void OnFrame(PollState &state) override;
+    void OnLostSync() override;
+    void OnOffline() override;
+    void ShowLinkError(const std::string &message) override;
+
 signals:
     // The close was accepted after a terminate request; the program quits on it.
     void terminated();
@@ -213,4 +236,13 @@ private:
     bool m_closed = false; // the close has been accepted and the image freed
 
     std::function<QString()> m_saveFileNameHook;
+
+    // MainFormConnection.cpp
+    void CreateConnection();
+    std::unique_ptr<HandOverQueue> m_handOver;
+    std::unique_ptr<Link> m_link;
+    std::string m_linkError; // why no link back end could be made
+    std::unique_ptr<Connection> m_connection;
+    // Read by the connect worker; the progress window outlives every worker.
+    std::atomic<TWaitForm *> m_waitFormForWorkers{nullptr};
 };

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 Connection::Connection(Link &link, ConnectionView &view, HandOverQueue &handOver,
-                       ConnectionTiming timing)
-    : m_link(link), m_view(view), m_handOver(handOver), m_timing(timing)
+                       TerminalState &state, ConnectionTiming timing)
+    : m_link(link), m_view(view), m_handOver(handOver), m_timing(timing), m_shared(state),
+      m_state(state.poll)
 {
 }
 
@@ -15,19 +16,13 @@ Connection::~Connection()
     Shutdown();
 }
 
-void Connection::SetIdAddressing(const std::string &idString, bool enabled)
-{
-    m_idString = idString;
-    m_idEnabled = enabled;
-}
-
 void Connection::actOpenExecute()
 {
     if (m_shuttingDown)
         return;
     m_view.OnConnecting();
-    m_connectId = m_idString;
-    m_connectById = m_idEnabled && !m_idString.empty();
+    m_connectId = m_shared.idString;
+    m_connectById = m_shared.idAddressing && !m_shared.idString.empty();
     StartOneShot([this](TFW_UpdateThread &w) { ConnectProcedure(w); },
                  [this](TFW_UpdateThread &w) { ConnectStatusHandler(w); });
 }
@@ -94,11 +89,11 @@ void Connection::ConnectStatusHandler(TFW_UpdateThread &worker)
         if (m_shuttingDown)
             return;
         m_view.OnOnline();
-        m_online = true;
+        m_shared.online = true;
         SendKeyCode(101);
         StartPollWorker();
     } else if (text == kStatusExcept) {
-        m_online = false;
+        m_shared.online = false;
         m_view.OnConnectFailed();
     }
 }
@@ -172,7 +167,7 @@ void Connection::Disconnect()
 {
     StopPollWorker();
     m_link.FT_Close();
-    m_online = false;
+    m_shared.online = false;
     if (!m_shuttingDown)
         m_view.OnOffline();
 }
@@ -195,7 +190,7 @@ void Connection::PowerOnSequence(TFW_UpdateThread &worker)
     // Polling resumes only on a link that is still open: a disconnect during
     // the pulse must not bring back a worker on a closed device.
     worker.RunOnUi([this] {
-        if (!m_pollWorker && m_online)
+        if (!m_pollWorker && m_shared.online)
             StartPollWorker();
     });
 }

@@ -10,6 +10,7 @@
 #include "hand_over.h"
 #include "link.h"
 #include "poll_exchange.h"
+#include "terminal_state.h"
 #include "workers.h"
 
 #include <atomic>
@@ -57,12 +58,11 @@ public:
 
 class Connection {
 public:
-    Connection(Link &link, ConnectionView &view, HandOverQueue &handOver,
+    // The connection works on the main window's shared state: the online flag,
+    // the ID addressing settings and the receive area with its flags.
+    Connection(Link &link, ConnectionView &view, HandOverQueue &handOver, TerminalState &state,
                ConnectionTiming timing = {});
     ~Connection();
-
-    // Addressing by serial string; read when a connection starts.
-    void SetIdAddressing(const std::string &idString, bool enabled);
 
     void actOpenExecute();  // connect
     void actCloseExecute(); // disconnect
@@ -71,7 +71,7 @@ public:
     // Front-panel keys and control codes; a failed write is silent.
     void SendKeyCode(std::uint8_t keyCode);
 
-    bool IsOnline() const { return m_online; }
+    bool IsOnline() const { return m_shared.online; }
     bool HasPollWorker() const { return m_pollWorker != nullptr; }
 
     void StopPollWorker();
@@ -89,7 +89,6 @@ public:
     void Shutdown();
     bool ShuttingDown() const { return m_shuttingDown; }
 
-    PollState &State() { return m_state; }
     Link &LinkDevice() { return m_link; }
 
 private:
@@ -106,10 +105,8 @@ private:
     ConnectionView &m_view;
     HandOverQueue &m_handOver;
     ConnectionTiming m_timing;
-    PollState m_state;
-    bool m_online = false;
-    std::string m_idString;
-    bool m_idEnabled = false;
+    TerminalState &m_shared;
+    PollState &m_state;
     // Copied for the connect worker when a connection starts.
     std::string m_connectId;
     bool m_connectById = false;

@@ -59,7 +59,7 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(ConnectionTiming t = Fast()) : connection(link, view, handOver, t) {}
+    explicit Fixture(ConnectionTiming t = Fast()) : connection(link, view, handOver, shared, t) {}
 
     static ConnectionTiming Fast()
     {
@@ -86,6 +86,7 @@ struct Fixture {
     }
 
     HandOverQueue handOver;
+    TerminalState shared;
     ScriptedLink link;
     FakeView view;
     Connection connection;
@@ -178,7 +179,8 @@ TEST(Connection, IdAddressingOpensBySerialOnlyWithAString)
 {
     {
         Fixture f;
-        f.connection.SetIdAddressing("FT12AB", true);
+        f.shared.idString = "FT12AB";
+        f.shared.idAddressing = true;
         ASSERT_TRUE(f.Connect());
         EXPECT_EQ(f.link.CountOf("FT_OpenEx"), 1);
         EXPECT_EQ(f.link.LastSerial(), "FT12AB");
@@ -186,7 +188,8 @@ TEST(Connection, IdAddressingOpensBySerialOnlyWithAString)
     }
     for (auto [id, enabled] : {std::pair{"", true}, std::pair{"FT12AB", false}}) {
         Fixture f;
-        f.connection.SetIdAddressing(id, enabled);
+        f.shared.idString = id;
+        f.shared.idAddressing = enabled;
         ASSERT_TRUE(f.Connect());
         EXPECT_EQ(f.link.CountOf("FT_OpenEx"), 0);
         EXPECT_EQ(f.link.CountOf("FT_Open"), 1);

@@ -1,0 +1,227 @@
+// The terminal's main window connected to a simulated amplifier: connecting,
+// the live image, a silent amplifier, a broken link, disconnecting.
+#include "MainForm.h"
+#include "WaitForm.h"
+#include "lcd_bitmap.h"
+#include "sim_link.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Answers every error box that opens, remembering its caption and text.
+class ErrorBoxCatcher
+{
+public:
+    ErrorBoxCatcher()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                captions << box->windowTitle();
+                texts << box->text();
+                icons << box->icon();
+                box->accept();
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList captions;
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+
+private:
+    QTimer m_timer;
+};
+
+bool Uniform(const LcdBitmap &lcd, std::uint32_t colour)
+{
+    for (int y = 0; y < LcdBitmap::Height; ++y)
+        for (int x = 0; x < LcdBitmap::Width; ++x)
+            if (lcd.PixelAt(x, y) != colour)
+                return false;
+    return true;
+}
+
+bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+struct LiveTerminal {
+    explicit LiveTerminal(SimLinkOptions options = Instant(), int attempts = 100)
+    {
+        form.SetWaitForm(wait);
+        auto link = std::make_unique<SimLink>("LINEAR_1", options);
+        sim = link.get();
+        ConnectionTiming timing;
+        timing.attempts = attempts;
+        timing.attemptPause = 2ms;
+        timing.pollPause = 10ms;
+        timing.powerOnPulse = 600ms;
+        form.ReplaceLink(std::move(link), timing);
+        form.show();
+    }
+    static SimLinkOptions Instant()
+    {
+        SimLinkOptions o;
+        o.pacing = SimPacing::Instant;
+        o.traffic = false;
+        return o;
+    }
+    bool Connect()
+    {
+        form.actOpen->trigger();
+        return WaitFor([&] { return form.IsOnline() || !errors.texts.isEmpty(); })
+            && form.IsOnline();
+    }
+    bool ShowsAScreen() { return form.Lcd() && !Uniform(*form.Lcd(), OnlineBackColour); }
+
+    ErrorBoxCatcher errors;
+    TForm1 form{QStringLiteral("LINEAR_1")};
+    TWaitForm *wait = new TWaitForm(&form);
+    SimLink *sim = nullptr;
+};
+
+} // namespace
+
+TEST(LiveTerminal, ConnectsAndShowsTheAmplifiersScreen)
+{
+    LiveTerminal t;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.form));
+    t.form.FormPaint();
+    EXPECT_EQ(t.form.StatusPanelText(0), "OFF-LINE");
+    EXPECT_TRUE(Uniform(*t.form.Lcd(), OfflineBackColour));
+    ASSERT_TRUE(t.Connect());
+    EXPECT_FALSE(t.wait->isVisible());
+    EXPECT_EQ(t.wait->pbWait->value(), 0);
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    // The corners are margin: they show the online background.
+    EXPECT_EQ(t.form.Lcd()->PixelAt(0, 0), OnlineBackColour);
+    EXPECT_EQ(t.form.StatusPanelText(0), "ON-LINE");
+    EXPECT_FALSE(t.form.actOpen->isEnabled());
+    EXPECT_FALSE(t.form.actConfigureConnection->isEnabled());
+    EXPECT_TRUE(t.form.actClose->isEnabled());
+    EXPECT_TRUE(t.form.actFreeze->isEnabled());
+    EXPECT_FALSE(t.form.actSave->isEnabled());
+    // A powered amplifier in standby allows the firmware command.
+    EXPECT_TRUE(WaitFor([&] { return t.form.actLoadUpdate->isEnabled(); }));
+    EXPECT_TRUE(t.errors.texts.isEmpty());
+
+    if (const QByteArray dir = qgetenv("QUORVEL_SCREENSHOT_DIR"); !dir.isEmpty())
+        t.form.grab().save(QString::fromLocal8Bit(dir) + "/terminal_live.png");
+
+    t.form.actClose->trigger();
+    EXPECT_FALSE(t.form.IsOnline());
+    EXPECT_EQ(t.form.StatusPanelText(0), "OFF-LINE");
+    EXPECT_TRUE(Uniform(*t.form.Lcd(), OfflineBackColour));
+    EXPECT_TRUE(t.form.actOpen->isEnabled());
+    EXPECT_FALSE(t.form.actClose->isEnabled());
+    EXPECT_FALSE(t.form.actLoadUpdate->isEnabled());
+    EXPECT_FALSE(t.form.actFreeze->isEnabled());
+}
+
+TEST(LiveTerminal, SilentAmplifierBlanksAndTheImageReturns)
+{
+    LiveTerminal t;
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen() && t.form.actLoadUpdate->isEnabled(); }));
+    t.sim->InjectResponseFault(sim::ResponseFault::NoAnswer, 1);
+    ASSERT_TRUE(WaitFor([&] { return !t.ShowsAScreen(); }));
+    EXPECT_TRUE(t.form.IsOnline());
+    EXPECT_FALSE(t.form.actLoadUpdate->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    EXPECT_TRUE(t.errors.texts.isEmpty());
+    t.form.actClose->trigger();
+}
+
+TEST(LiveTerminal, BrokenLinkGoesOfflineWithOneErrorBox)
+{
+    LiveTerminal t;
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    t.sim->InjectDriverFailure(sim::LinkOp::Purge, FT_IO_ERROR, 1);
+    ASSERT_TRUE(WaitFor([&] { return !t.errors.texts.isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(t.errors.texts, QStringList{"FATAL ERROR ON USB LINK...  #[1296]"});
+    EXPECT_EQ(t.errors.captions, QStringList{"Quorvel_2_USB"});
+    EXPECT_EQ(t.errors.icons.value(0), QMessageBox::Critical);
+    EXPECT_FALSE(t.form.IsOnline());
+    EXPECT_TRUE(t.form.actOpen->isEnabled());
+    EXPECT_TRUE(Uniform(*t.form.Lcd(), OfflineBackColour));
+    EXPECT_FALSE(t.sim->IsOpen());
+}
+
+TEST(LiveTerminal, NoDeviceEndsInTheOpenError)
+{
+    LiveTerminal t(LiveTerminal::Instant(), 5);
+    t.sim->InjectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 1000);
+    t.form.actOpen->trigger();
+    EXPECT_TRUE(t.wait->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return !t.errors.texts.isEmpty(); }));
+    EXPECT_EQ(t.errors.texts, QStringList{"USB DEVICE NOT FOUND...  #[1063]"});
+    EXPECT_FALSE(t.wait->isVisible());
+    EXPECT_FALSE(t.form.IsOnline());
+    EXPECT_TRUE(t.form.actOpen->isEnabled());
+    EXPECT_TRUE(t.form.actConfigureConnection->isEnabled());
+}
+
+TEST(LiveTerminal, AbortButtonEndsTheAttempts)
+{
+    LiveTerminal t;
+    t.sim->InjectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 1000);
+    t.form.actOpen->trigger();
+    ASSERT_TRUE(WaitFor([&] { return t.wait->pbWait->value() >= 6; }));
+    QTest::mouseClick(t.wait->btnAbort, Qt::LeftButton);
+    EXPECT_FALSE(t.wait->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return !t.errors.texts.isEmpty(); }));
+    EXPECT_EQ(t.errors.texts, QStringList{"PROCESS ABORTED...  #[1063]"});
+    EXPECT_TRUE(t.form.actOpen->isEnabled());
+}
+
+TEST(LiveTerminal, FreezeHoldsTheImageAndOffersSave)
+{
+    LiveTerminal t;
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    t.form.actFreeze->trigger();
+    EXPECT_EQ(t.form.StatusPanelText(0), "STILL IMAGE");
+    EXPECT_TRUE(t.form.actSave->isEnabled());
+    t.form.actFreeze->trigger();
+    EXPECT_EQ(t.form.StatusPanelText(0), "ON-LINE");
+    EXPECT_FALSE(t.form.actSave->isEnabled());
+    t.form.actFreeze->trigger();
+    t.form.actClose->trigger(); // a frozen worker is still stopped
+    EXPECT_FALSE(t.form.IsOnline());
+}
+
+TEST(LiveTerminal, PowerOnPausesPollingAndSwitchesTheAmplifierOn)
+{
+    SimLinkOptions options = LiveTerminal::Instant();
+    options.poweredOn = false;
+    LiveTerminal t(options);
+    ASSERT_TRUE(t.Connect());
+    QTest::qWait(50);
+    EXPECT_FALSE(t.ShowsAScreen()); // an amplifier that is off does not answer
+    t.form.PowerOn();
+    EXPECT_FALSE(t.form.LinkConnection()->HasPollWorker());
+    ASSERT_TRUE(WaitFor([&] { return t.sim->AmplifierOn(); }));
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    EXPECT_TRUE(t.form.LinkConnection()->HasPollWorker());
+    t.form.actClose->trigger();
+}
