@@ -1,0 +1,109 @@
+// The simulated amplifier: what it shows, which lamps it lights, how it reacts
+// to keys, to the modem lines and to a firmware transfer.
+//
+// It has no thread and no clock of its own: every call that may depend on time
+// takes the current time, so a test can drive it through minutes in a moment
+// and get the same screens every run. Times must not go backwards; an earlier
+// time than one seen before is taken as that one.
+#pragma once
+
+#include "frame.h"
+#include "sim_firmware.h"
+#include "sim_state.h"
+#include "sim_traffic.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+struct SimOptions {
+    bool poweredOn = true;
+    bool traffic = true;          // transmit bursts while operating
+    std::uint64_t seed = 1;       // traffic schedule
+    Millis minPowerPulse{500};    // shortest DTR-low/RTS-high pulse that switches on
+    std::string serialNumber;     // shown on the information page
+    std::string callSign = "N0CALL";
+};
+
+struct SimReply {
+    enum class Kind { Screen, Acknowledge, SumReply };
+    Kind kind;
+    Bytes bytes;
+};
+
+class SimAmplifier {
+public:
+    static constexpr Millis kBootScreen{2000};
+    static constexpr Millis kRestartSilence{1500};
+    static constexpr Millis kCallSignScreen{3000};
+    static constexpr Millis kMessage{3000};
+    static constexpr Millis kTuneRun{2400};
+    static constexpr int kTuneCarrierW = 100;
+
+    SimAmplifier(const SimOptions &options, TimePoint now);
+
+    // One frame from the terminal; the answer to send back, if any.
+    std::optional<SimReply> HandleFrame(const frame::OutgoingFrameView &received, TimePoint now);
+    // A key code as if it had come in a CommandFrame.
+    void HandleKey(std::uint8_t code, TimePoint now);
+
+    // The modem lines as the bridge drives them. Holding DTR low and RTS high
+    // for at least the minimum pulse and then returning to DTR high, RTS low
+    // switches the amplifier on.
+    void SetModemLines(bool dtr, bool rts, TimePoint now);
+    // The link was closed in the middle of a pulse: forget it.
+    void ForgetModemPulse();
+
+    bool IsOn() const { return m_state.on; }
+    // Off, or restarting after a firmware update: nothing is answered.
+    bool IsSilent(TimePoint now);
+
+    std::uint8_t StatusFlags(TimePoint now);
+    std::array<std::uint8_t, frame::kDisplayFrameSize> DisplayFrame(TimePoint now);
+    Bytes ScreenResponse(TimePoint now);
+
+    void SetTraffic(bool on) { m_state.traffic = on; }
+    FirmwareReceiver &Firmware() { return m_firmware; }
+    const SimState &State() const { return m_state; }
+
+private:
+    // sim_amplifier.cpp: time, physics, power.
+    void Advance(TimePoint now);
+    void Step(TimePoint t, double seconds);
+    void UpdateTune(TimePoint t);
+    void ComputeReadings(TimePoint t);
+    double Swr() const;
+    void SwitchOn(TimePoint now);
+    void SwitchOff();
+    void Restart(TimePoint now);
+    void ShowMessage(std::string text, TimePoint now);
+
+    // sim_keys.cpp: the front panel.
+    void FrontPanelKey(std::uint8_t code, TimePoint now);
+    bool MenuKey(std::uint8_t code, TimePoint now);
+    void ChangeMenuValue(int delta);
+    void StepBand(int delta);
+    void StepTuner(int dl, int dc);
+    void StartTune(bool carrier, TimePoint now);
+    void AbortTune(TimePoint now);
+    void StepPowerLimit(int deltaW, TimePoint now);
+    void StepCat(int interfaceDelta, int baudDelta, TimePoint now);
+    void EnterUpdateMode();
+    void LeaveUpdateMode(TimePoint now);
+
+    SimOptions m_options;
+    SimState m_state;
+    FirmwareReceiver m_firmware;
+    TrafficSchedule m_traffic;
+    TimePoint m_now;
+    TimePoint m_physicsAt;
+
+    bool m_inPulse = false;
+    bool m_pulseArmed = false;
+    TimePoint m_pulseStart{};
+};
+
+} // namespace sim

@@ -1,0 +1,390 @@
+#include "sim_link.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+
+using sim::LinkOp;
+
+namespace {
+
+constexpr std::uint32_t kDeviceType232R = 5;
+constexpr std::uint32_t kDeviceId = 0x04036001; // vendor 0403, product 6001
+constexpr std::uint32_t kFlagOpened = 1;
+constexpr std::size_t kSerialMax = 15;
+
+std::uint64_t Fnv1a(const std::string &text)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+// Reads an on/off style variable: true for `yes`, false for `no`, else the default.
+bool ReadChoice(const char *name, const char *yes, const char *no, bool fallback,
+                std::string *warnings)
+{
+    const char *raw = std::getenv(name);
+    if (raw == nullptr || *raw == '\0')
+        return fallback;
+    std::string value(raw);
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (value == yes)
+        return true;
+    if (value == no)
+        return false;
+    if (warnings != nullptr) {
+        *warnings += std::string(name) + "=" + raw + " is neither " + yes + " nor " + no
+            + "; using " + (fallback ? yes : no) + "\n";
+    }
+    return fallback;
+}
+
+} // namespace
+
+SimLinkOptions SimLinkOptionsFromEnvironment(std::string *warnings)
+{
+    SimLinkOptions o;
+    o.pacing = ReadChoice("QUORVEL_SIM_PACING", "instant", "wire", false, warnings)
+        ? SimPacing::Instant
+        : SimPacing::Wire;
+    o.poweredOn = ReadChoice("QUORVEL_SIM_POWER", "on", "off", true, warnings);
+    o.traffic = ReadChoice("QUORVEL_SIM_TRAFFIC", "on", "off", true, warnings);
+    return o;
+}
+
+std::string SimSerialNumber(const std::string &instanceName)
+{
+    std::string serial = "QSIM";
+    for (unsigned char c : instanceName) {
+        if (serial.size() == kSerialMax)
+            break;
+        if (std::isalnum(c) && c < 0x80)
+            serial.push_back(static_cast<char>(std::toupper(c)));
+    }
+    return serial;
+}
+
+std::unique_ptr<Link> CreateSimLink(const std::string &instanceName)
+{
+    std::string warnings;
+    SimLinkOptions options = SimLinkOptionsFromEnvironment(&warnings);
+    if (!warnings.empty())
+        std::cerr << warnings;
+    return std::make_unique<SimLink>(instanceName, std::move(options));
+}
+
+SimLink::SimLink(const std::string &instanceName, SimLinkOptions options)
+    : m_serial(SimSerialNumber(instanceName))
+    , m_options(std::move(options))
+    , m_amp(sim::SimOptions{m_options.poweredOn, m_options.traffic, Fnv1a(instanceName),
+                            m_options.minPowerPulse, m_serial, "N0CALL"},
+            ModelNow())
+{
+    m_wire.SetInstant(m_options.pacing == SimPacing::Instant);
+    m_wire.SetBaudRate(m_baud);
+}
+
+sim::TimePoint SimLink::ModelNow() const
+{
+    return m_options.clock ? m_options.clock() : sim::Clock::now();
+}
+
+FT_STATUS SimLink::Enter(LinkOp op)
+{
+    if (!m_open)
+        return FT_INVALID_HANDLE;
+    return m_driverFaults.Take(op).value_or(FT_OK);
+}
+
+bool SimLink::LineUnderstood() const
+{
+    return m_baud == kAmplifierBaud && m_format8N1;
+}
+
+FT_STATUS SimLink::FT_CreateDeviceInfoList(std::uint32_t &count)
+{
+    Lock lock(m_mutex);
+    if (auto failure = m_driverFaults.Take(LinkOp::CreateDeviceInfoList)) {
+        count = 0;
+        return *failure;
+    }
+    count = 1;
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_GetDeviceInfoDetail(std::uint32_t index, FtDeviceInfo &info)
+{
+    Lock lock(m_mutex);
+    if (auto failure = m_driverFaults.Take(LinkOp::GetDeviceInfoDetail))
+        return *failure;
+    if (index != 0)
+        return FT_DEVICE_NOT_FOUND;
+    info.flags = m_open ? kFlagOpened : 0;
+    info.type = kDeviceType232R;
+    info.id = kDeviceId;
+    info.location = 0x0111;
+    info.serialNumber = m_serial;
+    info.description = kDescription;
+    return FT_OK;
+}
+
+FT_STATUS SimLink::OpenLocked()
+{
+    if (m_open)
+        return FT_DEVICE_NOT_OPENED; // the device is in use
+    m_open = true;
+    ++m_openCount;
+    m_parser.Reset();
+    m_wire.DropReceived(sim::Clock::now());
+    m_readTimeoutMs = kDefaultTimeoutMs;
+    // Opening the bridge raises both lines; the connect procedure then sets
+    // them to DTR high, RTS low, never passing through the power-on state.
+    m_dtr = m_rts = true;
+    m_amp.SetModemLines(m_dtr, m_rts, ModelNow());
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_Open(int deviceIndex)
+{
+    Lock lock(m_mutex);
+    if (auto failure = m_driverFaults.Take(LinkOp::Open))
+        return *failure;
+    if (deviceIndex != 0)
+        return FT_DEVICE_NOT_FOUND;
+    return OpenLocked();
+}
+
+FT_STATUS SimLink::FT_OpenEx(const std::string &serialNumber)
+{
+    Lock lock(m_mutex);
+    if (auto failure = m_driverFaults.Take(LinkOp::OpenEx))
+        return *failure;
+    if (serialNumber != m_serial)
+        return FT_DEVICE_NOT_FOUND;
+    return OpenLocked();
+}
+
+FT_STATUS SimLink::FT_Close()
+{
+    Lock lock(m_mutex);
+    if (!m_open)
+        return FT_INVALID_HANDLE;
+    const FT_STATUS status = m_driverFaults.Take(LinkOp::Close).value_or(FT_OK);
+    // The handle is gone whatever the driver says; the amplifier keeps its state.
+    m_open = false;
+    ++m_openCount;
+    m_wire.DropReceived(sim::Clock::now());
+    m_dtr = m_rts = false;
+    m_amp.SetModemLines(m_dtr, m_rts, ModelNow());
+    m_amp.ForgetModemPulse();
+    m_arrived.notify_all();
+    return status;
+}
+
+bool SimLink::IsOpen() const
+{
+    Lock lock(m_mutex);
+    return m_open;
+}
+
+FT_STATUS SimLink::OperationA(std::uint32_t)
+{
+    Lock lock(m_mutex);
+    return Enter(LinkOp::OperationA);
+}
+
+FT_STATUS SimLink::FT_ResetDevice()
+{
+    Lock lock(m_mutex);
+    if (const FT_STATUS status = Enter(LinkOp::ResetDevice); status != FT_OK)
+        return status;
+    m_parser.Reset();
+    m_wire.DropReceived(sim::Clock::now());
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_SetBaudRate(std::uint32_t baud)
+{
+    Lock lock(m_mutex);
+    if (const FT_STATUS status = Enter(LinkOp::SetBaudRate); status != FT_OK)
+        return status;
+    if (baud == 0)
+        return FT_INVALID_BAUD_RATE;
+    m_baud = baud;
+    m_wire.SetBaudRate(baud);
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_SetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                             std::uint8_t parity)
+{
+    Lock lock(m_mutex);
+    if (const FT_STATUS status = Enter(LinkOp::SetDataCharacteristics); status != FT_OK)
+        return status;
+    m_format8N1 =
+        wordLength == FT_BITS_8 && stopBits == FT_STOP_BITS_1 && parity == FT_PARITY_NONE;
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_SetFlowControl(std::uint16_t, std::uint8_t, std::uint8_t)
+{
+    Lock lock(m_mutex);
+    return Enter(LinkOp::SetFlowControl);
+}
+
+FT_STATUS SimLink::FT_SetTimeouts(std::uint32_t readMs, std::uint32_t)
+{
+    Lock lock(m_mutex);
+    if (const FT_STATUS status = Enter(LinkOp::SetTimeouts); status != FT_OK)
+        return status;
+    m_readTimeoutMs = readMs;
+    return FT_OK;
+}
+
+FT_STATUS SimLink::SetLines(LinkOp op, std::optional<bool> dtr, std::optional<bool> rts)
+{
+    Lock lock(m_mutex);
+    if (const FT_STATUS status = Enter(op); status != FT_OK)
+        return status;
+    m_dtr = dtr.value_or(m_dtr);
+    m_rts = rts.value_or(m_rts);
+    m_amp.SetModemLines(m_dtr, m_rts, ModelNow());
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_SetDtr()
+{
+    return SetLines(LinkOp::SetDtr, true, std::nullopt);
+}
+
+FT_STATUS SimLink::FT_ClrDtr()
+{
+    return SetLines(LinkOp::ClrDtr, false, std::nullopt);
+}
+
+FT_STATUS SimLink::FT_SetRts()
+{
+    return SetLines(LinkOp::SetRts, std::nullopt, true);
+}
+
+FT_STATUS SimLink::FT_ClrRts()
+{
+    return SetLines(LinkOp::ClrRts, std::nullopt, false);
+}
+
+FT_STATUS SimLink::FT_Purge(std::uint32_t mask)
+{
+    Lock lock(m_mutex);
+    if (const FT_STATUS status = Enter(LinkOp::Purge); status != FT_OK)
+        return status;
+    // Written bytes reach the amplifier at once, so there is no transmit
+    // buffer to drop: a key frame written just before a purge is never lost.
+    if (mask & FT_PURGE_RX)
+        m_wire.DropReceived(sim::Clock::now());
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_Write(const std::uint8_t *data, std::uint32_t count, std::uint32_t &written)
+{
+    Lock lock(m_mutex);
+    written = 0;
+    if (const FT_STATUS status = Enter(LinkOp::Write); status != FT_OK)
+        return status;
+    written = count;
+    if (count == 0 || !LineUnderstood())
+        return FT_OK; // at another speed or format the amplifier hears only noise
+
+    const auto arrival = m_wire.Transmit(count, sim::Clock::now());
+    std::vector<frame::OutgoingFrameView> frames;
+    m_parser.Push(std::span(data, count), frames);
+    bool sent = false;
+    for (const auto &f : frames) {
+        auto reply = m_amp.HandleFrame(f, ModelNow());
+        if (!reply)
+            continue;
+        if (reply->kind == sim::SimReply::Kind::Screen && !m_responseFaults.empty()) {
+            reply->bytes = sim::SpoilResponse(std::move(reply->bytes), m_responseFaults.front());
+            m_responseFaults.pop_front();
+        }
+        m_wire.Send(reply->bytes, arrival);
+        sent = true;
+    }
+    if (sent)
+        m_arrived.notify_all();
+    return FT_OK;
+}
+
+FT_STATUS SimLink::FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got)
+{
+    Lock lock(m_mutex);
+    got = 0;
+    if (const FT_STATUS status = Enter(LinkOp::Read); status != FT_OK)
+        return status;
+    const std::uint64_t openCount = m_openCount;
+    auto now = sim::Clock::now();
+    const auto deadline = now + std::chrono::milliseconds(m_readTimeoutMs);
+    for (;;) {
+        got += static_cast<std::uint32_t>(m_wire.Take(buffer + got, count - got, now));
+        if (got == count || now >= deadline)
+            return FT_OK;
+        // Sleep until the bytes still wanted are due (or the last one on its
+        // way), the time-out, or news from a writer.
+        const auto due = m_wire.ArrivalOf(count - got);
+        m_arrived.wait_until(lock, due ? std::min(*due, deadline) : deadline);
+        if (m_openCount != openCount)
+            return FT_IO_ERROR; // closed under the reader
+        now = sim::Clock::now();
+    }
+}
+
+FT_STATUS SimLink::OperationB()
+{
+    Lock lock(m_mutex);
+    return Enter(LinkOp::OperationB);
+}
+
+void SimLink::InjectResponseFault(sim::ResponseFault fault, int count)
+{
+    Lock lock(m_mutex);
+    for (int i = 0; i < count; ++i)
+        m_responseFaults.push_back(fault);
+}
+
+void SimLink::InjectDriverFailure(sim::LinkOp op, FT_STATUS status, int count)
+{
+    Lock lock(m_mutex);
+    m_driverFaults.Add(op, status, count);
+}
+
+void SimLink::RefuseAcknowledgements(int count)
+{
+    Lock lock(m_mutex);
+    m_amp.Firmware().RefuseAcknowledgements(count);
+}
+
+void SimLink::CorruptSumReplies(int count)
+{
+    Lock lock(m_mutex);
+    m_amp.Firmware().CorruptSumReplies(count);
+}
+
+void SimLink::ClearFaults()
+{
+    Lock lock(m_mutex);
+    m_driverFaults.Clear();
+    m_responseFaults.clear();
+    m_amp.Firmware().RefuseAcknowledgements(0);
+    m_amp.Firmware().CorruptSumReplies(0);
+}
+
+bool SimLink::AmplifierOn() const
+{
+    Lock lock(m_mutex);
+    return m_amp.IsOn();
+}

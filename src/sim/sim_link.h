@@ -1,0 +1,129 @@
+// The simulated amplifier behind the Link interface: one amplifier per link
+// object, listed as one FTDI device.
+//
+// Environment, read by CreateSimLink:
+//   QUORVEL_SIM_PACING=wire|instant  wire (default): answers arrive at the real
+//                                    line rate, 10 bit times a byte at the baud
+//                                    set (86.8 us at 115200); instant: at once.
+//   QUORVEL_SIM_POWER=on|off         the amplifier's state at start (default on);
+//                                    off: switch it on with the ON key.
+//   QUORVEL_SIM_TRAFFIC=on|off       transmit bursts while operating (default on);
+//                                    also switchable in the amplifier's SET menu.
+// Other values fall back to the default, with a note on standard error.
+//
+// Threads: one thread may write (key frames) while another writes, reads or
+// purges (the poll worker) and a third drives the modem lines; every call
+// takes the link's one lock, and FT_Read waits on a condition variable with
+// the lock released.
+#pragma once
+
+#include "link.h"
+#include "sim_amplifier.h"
+#include "sim_faults.h"
+#include "sim_wire.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+enum class SimPacing { Wire, Instant };
+
+struct SimLinkOptions {
+    SimPacing pacing = SimPacing::Wire;
+    bool poweredOn = true;
+    bool traffic = true;
+    // Shortest DTR-low/RTS-high pulse that switches the amplifier on.
+    std::chrono::milliseconds minPowerPulse{500};
+    // The amplifier's own time (screens, tune runs, traffic, power-on pulse);
+    // empty means the steady clock. Read time-outs and wire pacing always
+    // follow the steady clock. Called with the link's lock held.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+};
+
+// The options that the QUORVEL_SIM_* variables ask for; notes on values that
+// were not understood go to `warnings`.
+SimLinkOptions SimLinkOptionsFromEnvironment(std::string *warnings = nullptr);
+
+// "QSIM" and the letters and digits of the instance name, upper case, at most
+// 15 characters: LINEAR_1 gives QSIMLINEAR1.
+std::string SimSerialNumber(const std::string &instanceName);
+
+class SimLink final : public Link {
+public:
+    static constexpr const char *kDescription = "ALTORA Q7 (simulated)";
+    static constexpr std::uint32_t kDefaultTimeoutMs = 1200;
+    static constexpr std::uint32_t kAmplifierBaud = 115200;
+
+    explicit SimLink(const std::string &instanceName, SimLinkOptions options = {});
+
+    FT_STATUS FT_CreateDeviceInfoList(std::uint32_t &count) override;
+    FT_STATUS FT_GetDeviceInfoDetail(std::uint32_t index, FtDeviceInfo &info) override;
+    FT_STATUS FT_Open(int deviceIndex) override;
+    FT_STATUS FT_OpenEx(const std::string &serialNumber) override;
+    FT_STATUS FT_Close() override;
+    bool IsOpen() const override;
+    FT_STATUS OperationA(std::uint32_t value) override;
+    FT_STATUS FT_ResetDevice() override;
+    FT_STATUS FT_SetBaudRate(std::uint32_t baud) override;
+    FT_STATUS FT_SetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                        std::uint8_t parity) override;
+    FT_STATUS FT_SetFlowControl(std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff) override;
+    FT_STATUS FT_SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
+    FT_STATUS FT_SetDtr() override;
+    FT_STATUS FT_ClrDtr() override;
+    FT_STATUS FT_SetRts() override;
+    FT_STATUS FT_ClrRts() override;
+    FT_STATUS FT_Purge(std::uint32_t mask) override;
+    FT_STATUS FT_Write(const std::uint8_t *data, std::uint32_t count,
+                       std::uint32_t &written) override;
+    FT_STATUS FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) override;
+    FT_STATUS OperationB() override;
+
+    // Faults, each for the next `count` occurrences.
+    void InjectResponseFault(sim::ResponseFault fault, int count = 1);
+    // The next `count` calls of `op` return `status` and do nothing (FT_Close
+    // still closes). Calls on a closed link report FT_INVALID_HANDLE first.
+    void InjectDriverFailure(sim::LinkOp op, FT_STATUS status, int count = 1);
+    // Acknowledgements of the update request and of block headers become refusals.
+    void RefuseAcknowledgements(int count);
+    // Sum replies to block data and to the end of the package carry a wrong sum.
+    void CorruptSumReplies(int count);
+    void ClearFaults();
+
+    const std::string &SerialNumber() const { return m_serial; }
+    bool AmplifierOn() const;
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+    sim::TimePoint ModelNow() const;
+    FT_STATUS Enter(sim::LinkOp op);
+    FT_STATUS OpenLocked();
+    FT_STATUS SetLines(sim::LinkOp op, std::optional<bool> dtr, std::optional<bool> rts);
+    bool LineUnderstood() const;
+
+    const std::string m_serial;
+    const SimLinkOptions m_options;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived; // bytes scheduled, or the link closed
+    sim::SimAmplifier m_amp;
+    sim::SimWire m_wire;
+    frame::OutgoingFrameParser m_parser;
+    sim::DriverFaults m_driverFaults;
+    std::deque<sim::ResponseFault> m_responseFaults;
+
+    bool m_open = false;
+    std::uint64_t m_openCount = 0; // tells a read that the link was closed under it
+    std::uint32_t m_readTimeoutMs = kDefaultTimeoutMs;
+    std::uint32_t m_baud = kAmplifierBaud;
+    bool m_format8N1 = true;
+    bool m_dtr = false;
+    bool m_rts = false;
+};
+
+// A simulated amplifier set up from the QUORVEL_SIM_* variables; the instance
+// name gives its serial number and its traffic schedule.
+std::unique_ptr<Link> CreateSimLink(const std::string &instanceName);
