@@ -3,6 +3,8 @@
 #include "MainForm.h"
 #include "PreferencesDialog.h"
 #include "WaitForm.h"
+#include "jkeypad.h"
+#include "key_form.h"
 #include "terminate_signals.h"
 
 #include <QApplication>
@@ -17,9 +19,11 @@ const QString kProgramName = QStringLiteral("Quorvel_2_USB");
 
 // The windows, created in this order.
 TForm1 *Form1 = nullptr;
+TKeyForm *KeyForm = nullptr;
 TWaitForm *WaitForm = nullptr;
 THelpDlg *HelpDlg = nullptr;
 TdlgPreferences *dlgPreferences = nullptr;
+TJKeypad *JKeypad = nullptr;
 
 void ShowException(const char *message)
 {
@@ -78,15 +82,16 @@ int main(int argc, char **argv)
     try {
         auto form1 = std::make_unique<TForm1>(instanceName);
         Form1 = form1.get();
-        // The full keypad window (TKeyForm) is created here.
+        KeyForm = new TKeyForm(*Form1->FrontPanel(), *Form1);
         WaitForm = new TWaitForm(Form1);
         HelpDlg = new THelpDlg(Form1);
         dlgPreferences = new TdlgPreferences(Form1);
-        // The basic keypad window (TJKeypad) is created here.
+        JKeypad = new TJKeypad(*Form1->FrontPanel(), *Form1);
 
         Form1->SetWaitForm(WaitForm);
         Form1->SetHelpDlg(HelpDlg);
         Form1->SetPreferencesDialog(dlgPreferences);
+        Form1->SetKeypads(KeyForm, JKeypad);
 
         TerminateSignals terminateSignals;
         QObject::connect(&terminateSignals, &TerminateSignals::terminateRequested, Form1,

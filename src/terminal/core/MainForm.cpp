@@ -5,7 +5,11 @@
 #include "HelpDlg.h"
 #include "PreferencesDialog.h"
 #include "WaitForm.h"
+#include "front_panel_actions.h"
+#include "jkeypad.h"
+#include "key_form.h"
 #include "lcd_bitmap.h"
+#include "main_keyboard.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -78,10 +82,15 @@ void TForm1::CreateActions()
     actSave = MakeAction(this, tr("&Save STLL IMAGE"), "FileGroup", ctrl(Qt::Key_V));
     actFreeze = MakeAction(this, tr("&Freeze display"), "ViewGroup", ctrl(Qt::Key_F));
     actFreeze->setCheckable(true);
-    actKeypad = MakeAction(this, tr("&Full keypad On/Off"), "ViewGroup", ctrl(Qt::Key_K));
-    actKeypad->setCheckable(true);
-    actJKeypad = MakeAction(this, tr("&Basic keypad On/Off"), "ViewGroup", ctrl(Qt::Key_J));
-    actJKeypad->setCheckable(true);
+    // The front-panel actions and the keypad switches live on the window too, so their
+    // shortcuts work whichever window of the terminal is in front.
+    m_frontPanel = new FrontPanelActions(*this, this);
+    addActions(m_frontPanel->frontPanelActions());
+    actKeypad = m_frontPanel->actKeypad();
+    actJKeypad = m_frontPanel->actJKeypad();
+    addAction(actKeypad);
+    addAction(actJKeypad);
+    addAction(m_frontPanel->actRecallKeypad());
     actHome = MakeAction(this, tr("&Home display && keypad"), "ViewGroup", ctrl(Qt::Key_H));
     actPark = MakeAction(this, tr("&Park keypad near display"), "ViewGroup", ctrl(Qt::Key_N));
 
@@ -119,8 +128,6 @@ void TForm1::CreateActions()
     connect(actExit, &QAction::triggered, this, &QWidget::close);
     connect(actSave, &QAction::triggered, this, &TForm1::actSaveExecute);
     connect(actFreeze, &QAction::triggered, this, &TForm1::actFreezeExecute);
-    connect(actKeypad, &QAction::triggered, this, &TForm1::actKeypadExecute);
-    connect(actJKeypad, &QAction::triggered, this, &TForm1::actJKeypadExecute);
     connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
     connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
@@ -247,7 +254,21 @@ bool TForm1::HandleControlMessage(const QString &name)
         SendKeyCode(200);
         return true;
     }
-    // The front-panel messages execute their actions once the keypad actions exist.
+    // The console's front-panel commands go through the actions, so a terminal that is
+    // not connected ignores them.
+    using keys::FrontPanelKey;
+    static const std::pair<const char *, FrontPanelKey> kPanelMessages[] = {
+        {"Msg_Operate", FrontPanelKey::Operate}, {"Msg_Power", FrontPanelKey::Power},
+        {"Msg_On", FrontPanelKey::On},           {"Msg_Off", FrontPanelKey::Off},
+        {"Msg_Input", FrontPanelKey::Input},     {"Msg_Antenna", FrontPanelKey::Ant},
+        {"Msg_Tune", FrontPanelKey::Tune},       {"Msg_Display", FrontPanelKey::Display},
+    };
+    for (const auto &[message, key] : kPanelMessages) {
+        if (name == QLatin1String(message)) {
+            m_frontPanel->action(key)->trigger();
+            return true;
+        }
+    }
     return false;
 }
 
@@ -359,12 +380,53 @@ void TForm1::actConfigureConnectionExecute() {}
 
 void TForm1::actLoadUpdateExecute() {}
 
-void TForm1::actKeypadExecute() {}
+void TForm1::actKeypadExecute()
+{
+    if (m_keyboard)
+        m_keyboard->actKeypadExecute();
+}
 
-void TForm1::actJKeypadExecute() {}
+void TForm1::actJKeypadExecute()
+{
+    if (m_keyboard)
+        m_keyboard->actJKeypadExecute();
+}
 
-void TForm1::DisableKeyActions() {}
+void TForm1::DisableKeyActions()
+{
+    m_frontPanel->DisableKeyActions();
+}
 
-void TForm1::EnableKeyActions() {}
+void TForm1::EnableKeyActions()
+{
+    m_frontPanel->EnableKeyActions();
+}
+
+void TForm1::SetKeypads(TKeyForm *keyForm, TJKeypad *jKeypad)
+{
+    m_fullKeypad = keyForm;
+    m_basicKeypad = jKeypad;
+    SetKeypadWindows(keyForm, jKeypad);
+    delete m_keyboard;
+    m_keyboard = nullptr;
+    if (keyForm && jKeypad)
+        m_keyboard = new MainKeyboard(*m_frontPanel, *keyForm, *jKeypad, *this, this);
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keyboard)
+        m_keyboard->KeyPressEvent(event);
+    else
+        QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_keyboard)
+        m_keyboard->KeyReleaseEvent(event);
+    else
+        QMainWindow::keyReleaseEvent(event);
+}
 
 

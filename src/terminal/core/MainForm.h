@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 
+class FrontPanelActions;
 class LcdBitmap;
+class MainKeyboard;
 class QAction;
 class QActionGroup;
 class QFrame;
@@ -27,6 +29,8 @@ class QMenu;
 class QPainter;
 class TdlgPreferences;
 class THelpDlg;
+class TJKeypad;
+class TKeyForm;
 class TWaitForm;
 
 namespace mainform {
@@ -74,6 +78,12 @@ public:
     void SetPreferencesDialog(TdlgPreferences *dialog);
     // The full keypad (TKeyForm) and the basic keypad (TJKeypad).
     void SetKeypadWindows(QWidget *keyForm, QWidget *jKeypad);
+    // The keypads as created at start-up; from then on the main window's keys reach them.
+    void SetKeypads(TKeyForm *keyForm, TJKeypad *jKeypad);
+    TKeyForm *KeyForm() const { return m_fullKeypad; }
+    TJKeypad *JKeypad() const { return m_basicKeypad; }
+    // The eighteen front-panel actions and the keypad view actions.
+    FrontPanelActions *FrontPanel() const { return m_frontPanel; }
     TWaitForm *WaitForm() const;
 
     // ---- Shared state -------------------------------------------------------------
@@ -184,6 +194,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     friend class mainform::LcdView;
@@ -233,6 +245,10 @@ private:
     QPointer<TdlgPreferences> m_preferences;
     QPointer<QWidget> m_keyForm;
     QPointer<QWidget> m_jKeypad;
+    FrontPanelActions *m_frontPanel = nullptr;
+    TKeyForm *m_fullKeypad = nullptr;
+    TJKeypad *m_basicKeypad = nullptr;
+    MainKeyboard *m_keyboard = nullptr;
     bool m_closed = false; // the close has been accepted and the image freed
 
     std::function<QString()> m_saveFileNameHook;

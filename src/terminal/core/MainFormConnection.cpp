@@ -3,6 +3,8 @@
 #include "MainForm.h"
 
 #include "WaitForm.h"
+#include "jkeypad.h"
+#include "key_form.h"
 #include "lcd_bitmap.h"
 #include "lcd_renderer.h"
 
@@ -90,7 +92,10 @@ void TForm1::StopPollWorker()
 
 void TForm1::UpdateKeypadLamps(std::uint8_t lampMask)
 {
-    Q_UNUSED(lampMask);
+    if (m_fullKeypad)
+        m_fullKeypad->UpdateLamps(lampMask);
+    if (m_basicKeypad)
+        m_basicKeypad->UpdateLamps(lampMask);
 }
 
 // ---- ConnectionView ----------------------------------------------------------------------

@@ -2,11 +2,15 @@
 // the live image, a silent amplifier, a broken link, disconnecting.
 #include "MainForm.h"
 #include "WaitForm.h"
+#include "front_panel_actions.h"
+#include "jkeypad.h"
+#include "key_form.h"
 #include "lcd_bitmap.h"
 #include "sim_link.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,6 +56,11 @@ bool Uniform(const LcdBitmap &lcd, std::uint32_t colour)
     return true;
 }
 
+QColor LampBack(QWidget *keypad, const char *name)
+{
+    return keypad->findChild<QLabel *>(QLatin1String(name))->palette().color(QPalette::Window);
+}
+
 bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -75,6 +84,7 @@ struct LiveTerminal {
         timing.pollPause = 10ms;
         timing.powerOnPulse = 600ms;
         form.ReplaceLink(std::move(link), timing);
+        form.SetKeypads(keyForm, jKeypad);
         form.show();
     }
     static SimLinkOptions Instant()
@@ -94,7 +104,9 @@ struct LiveTerminal {
 
     ErrorBoxCatcher errors;
     TForm1 form{QStringLiteral("LINEAR_1")};
+    TKeyForm *keyForm = new TKeyForm(*form.FrontPanel(), form);
     TWaitForm *wait = new TWaitForm(&form);
+    TJKeypad *jKeypad = new TJKeypad(*form.FrontPanel(), form);
     SimLink *sim = nullptr;
 };
 
@@ -224,4 +236,28 @@ TEST(LiveTerminal, PowerOnPausesPollingAndSwitchesTheAmplifierOn)
     ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
     EXPECT_TRUE(t.form.LinkConnection()->HasPollWorker());
     t.form.actClose->trigger();
+}
+
+TEST(LiveTerminal, TypedOPutsTheAmplifierIntoOperateAndLightsOpOnBothKeypads)
+{
+    LiveTerminal t;
+    const QColor unlitOp(0x80, 0x80, 0x00); // olive
+    const QColor litOp(0xFF, 0xFF, 0x00);   // yellow
+    QTest::keyClick(&t.form, Qt::Key_O);    // not connected: the action is disabled
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(WaitFor([&] { return t.form.actLoadUpdate->isEnabled(); }));
+    EXPECT_EQ(LampBack(t.keyForm, "stOP"), unlitOp);
+    EXPECT_EQ(LampBack(t.jKeypad, "stOP"), unlitOp);
+
+    QTest::keyClick(&t.form, Qt::Key_O, Qt::NoModifier);
+    ASSERT_TRUE(WaitFor([&] {
+        return LampBack(t.keyForm, "stOP") == litOp && LampBack(t.jKeypad, "stOP") == litOp;
+    }));
+    // In operate the firmware command is withdrawn.
+    EXPECT_FALSE(t.form.actLoadUpdate->isEnabled());
+
+    // Disconnecting puts every lamp out.
+    t.form.actClose->trigger();
+    EXPECT_EQ(LampBack(t.keyForm, "stOP"), unlitOp);
+    EXPECT_EQ(LampBack(t.jKeypad, "stOP"), unlitOp);
 }
