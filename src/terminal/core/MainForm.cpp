@@ -66,6 +66,14 @@ TForm1::TForm1(const QString &instanceName, QWidget *parent)
 TForm1::~TForm1()
 {
     ShutdownConnection();
+    // The keypads use the front-panel actions, which as an older child of this window
+    // would otherwise be deleted before them.
+    delete m_keyboard;
+    delete m_basicKeypad;
+    delete m_fullKeypad;
+    m_keyboard = nullptr;
+    m_basicKeypad = nullptr;
+    m_fullKeypad = nullptr;
     FormDestroy();
 }
 

@@ -57,6 +57,11 @@ public:
     explicit StatusPanels(QWidget *parent)
         : QWidget(parent)
     {
+        // One pixel smaller than the window's font, so that underscores and descenders
+        // stay inside the 19-pixel bar.
+        QFont small = font();
+        small.setPixelSize(10);
+        setFont(small);
         int left = 0;
         for (std::size_t i = 0; i < m_labels.size(); ++i) {
             auto *label = new QLabel(this);

@@ -19,7 +19,7 @@ constexpr std::uint32_t kBlack = keys::colour::Black;
 
 struct Placed {
     int panel; // 0 Panel2 (top), 1 Panel1, 2 Panel3 (bottom)
-    KeyButtonSpec spec;
+    KeyButtonLayout layout;
 };
 
 struct StripPlace {
@@ -61,8 +61,8 @@ TJKeypad::TJKeypad(FrontPanelActions &actions, KeypadHost &host)
         {2, {"sb_Display", K::Display, QRect(64, 15, 62, 22), kBlack}},
     }};
     for (const Placed &p : placed) {
-        SpeedButton *button = MakeKeyButton(panels[p.panel], p.spec, m_actions);
-        m_buttons[static_cast<std::size_t>(p.spec.key)] = button;
+        SpeedButton *button = MakeKeyButton(panels[p.panel], p.layout, m_actions);
+        m_buttons[static_cast<std::size_t>(p.layout.key)] = button;
         m_buttonList.append(button);
     }
 

@@ -23,7 +23,7 @@ constexpr QSize kButtonSize(56, 22);
 
 struct Placed {
     bool right; // pnlRight, else pnlLeft
-    KeyButtonSpec spec;
+    KeyButtonLayout layout;
 };
 
 QRect At(int left, int top)
@@ -93,10 +93,10 @@ TKeyForm::TKeyForm(FrontPanelActions &actions, KeypadHost &host)
     }};
     for (const Placed &p : placed) {
         SpeedButton *button =
-            MakeKeyButton(p.right ? m_pnlRight : m_pnlLeft, p.spec, m_actions);
-        m_buttons[static_cast<std::size_t>(p.spec.key)] = button;
+            MakeKeyButton(p.right ? m_pnlRight : m_pnlLeft, p.layout, m_actions);
+        m_buttons[static_cast<std::size_t>(p.layout.key)] = button;
         m_buttonList.append(button);
-        if (IsPairMember(p.spec.key)) {
+        if (IsPairMember(p.layout.key)) {
             button->setMouseTracking(true);
             connect(button, &SpeedButton::mouseMoved, this,
                     [this, button] { FormMouseMove(button); });

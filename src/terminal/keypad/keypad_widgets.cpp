@@ -55,16 +55,16 @@ void SetLampLook(QLabel *lamp, std::uint32_t back, std::uint32_t text)
     lamp->setPalette(palette);
 }
 
-SpeedButton *MakeKeyButton(QWidget *panel, const KeyButtonSpec &spec,
+SpeedButton *MakeKeyButton(QWidget *panel, const KeyButtonLayout &layout,
                            FrontPanelActions &actions)
 {
     auto *button = new SpeedButton(panel);
-    button->setObjectName(QLatin1String(spec.name));
-    button->setGeometry(spec.geometry);
+    button->setObjectName(QLatin1String(layout.name));
+    button->setGeometry(layout.geometry);
     button->setFont(QFont(QStringLiteral("Arial"), 8));
-    button->setCaptionColour(ColourFromBgr(spec.captionColour));
-    button->setGlyph(spec.glyph, spec.spacing);
-    button->setAction(actions.action(spec.key));
+    button->setCaptionColour(ColourFromBgr(layout.captionColour));
+    button->setGlyph(layout.glyph, layout.spacing);
+    button->setAction(actions.action(layout.key));
     return button;
 }
 

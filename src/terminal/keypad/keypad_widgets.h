@@ -31,7 +31,7 @@ QLabel *MakeLamp(QWidget *panel, const QString &name, const QString &caption,
                  const QRect &geometry);
 void SetLampLook(QLabel *lamp, std::uint32_t back, std::uint32_t text);
 
-struct KeyButtonSpec {
+struct KeyButtonLayout {
     const char *name;
     keys::FrontPanelKey key;
     QRect geometry;                  // in the panel
@@ -40,7 +40,7 @@ struct KeyButtonSpec {
     int spacing = 0;
 };
 
-SpeedButton *MakeKeyButton(QWidget *panel, const KeyButtonSpec &spec,
+SpeedButton *MakeKeyButton(QWidget *panel, const KeyButtonLayout &layout,
                            FrontPanelActions &actions);
 
 // Press: group index 1, then down. Release: group index 0, then up.
