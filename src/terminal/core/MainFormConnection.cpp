@@ -186,7 +186,17 @@ void TForm1::OnOffline()
 
 void TForm1::ShowLinkError(const std::string &message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvel_2_USB"),
-                    QString::fromStdString(message), QMessageBox::Ok, this);
-    box.exec();
+    // Opened from the event loop, never inside the worker's hand-over that reports it:
+    // there the box would hold the worker for as long as it is open, and a terminate
+    // request answered inside the box's loop would wait for that worker for ever.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QString::fromStdString(message)] {
+            if (m_closed)
+                return;
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvel_2_USB"), text,
+                            QMessageBox::Ok, this);
+            box.exec();
+        },
+        Qt::QueuedConnection);
 }

@@ -19,6 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,6 +40,8 @@ public:
                 captions << box->windowTitle();
                 texts << box->text();
                 icons << box->icon();
+                if (whileOpen)
+                    whileOpen();
                 box->accept();
             }
         });
@@ -42,6 +50,8 @@ public:
     QStringList captions;
     QStringList texts;
     QList<QMessageBox::Icon> icons;
+    // Runs while a box is open, inside its modal loop, before the box is answered.
+    std::function<void()> whileOpen;
 
 private:
     QTimer m_timer;
@@ -60,6 +70,38 @@ QColor LampBack(QWidget *keypad, const char *name)
 {
     return keypad->findChild<QLabel *>(QLatin1String(name))->palette().color(QPalette::Window);
 }
+
+// Ends the test program when the UI thread does not come back in time: a deadlock there
+// would otherwise hang the whole run.
+class DeadlockWatchdog
+{
+public:
+    explicit DeadlockWatchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_for(lock, limit, [this] { return m_done; })) {
+                std::fprintf(stderr, "The UI thread is stuck: deadlock.\n");
+                std::_Exit(1);
+            }
+        })
+    {
+    }
+    ~DeadlockWatchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
 {
@@ -177,6 +219,34 @@ TEST(LiveTerminal, BrokenLinkGoesOfflineWithOneErrorBox)
     EXPECT_TRUE(t.form.actOpen->isEnabled());
     EXPECT_TRUE(Uniform(*t.form.Lcd(), OfflineBackColour));
     EXPECT_FALSE(t.sim->IsOpen());
+}
+
+TEST(LiveTerminal, TerminateWhileAnErrorBoxIsOpenEndsTheTerminal)
+{
+    // The console closing (or a SIGTERM) while the operator has not yet answered the box
+    // of a broken link or of a failed connect.
+    const std::pair<sim::LinkOp, bool> cases[] = {
+        {sim::LinkOp::Purge, true}, // fails while online
+        {sim::LinkOp::Open, false}, // every attempt fails
+    };
+    for (const auto &[op, online] : cases) {
+        LiveTerminal t(LiveTerminal::Instant(), 3);
+        int terminated = 0;
+        QObject::connect(&t.form, &TForm1::terminated, [&] { ++terminated; });
+        if (online) {
+            ASSERT_TRUE(t.Connect());
+            ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+        }
+        t.errors.whileOpen = [&] { t.form.RequestTerminate(); };
+        DeadlockWatchdog watchdog(20s);
+        t.sim->InjectDriverFailure(op, FT_IO_ERROR, 1000);
+        if (!online)
+            t.form.actOpen->trigger();
+        ASSERT_TRUE(WaitFor([&] { return terminated > 0; })) << int(op);
+        EXPECT_EQ(t.errors.texts.size(), 1) << int(op);
+        EXPECT_EQ(t.form.Lcd(), nullptr);
+        EXPECT_FALSE(t.form.LinkConnection()->HasPollWorker());
+    }
 }
 
 TEST(LiveTerminal, NoDeviceEndsInTheOpenError)
