@@ -64,6 +64,10 @@ int HandOverQueue::Serve()
 
 void HandOverQueue::ServeUntil(const std::function<bool()> &done)
 {
+    // Waiting for a worker that has already ended runs nothing else: a hand-over run
+    // here could re-enter the caller and free the very worker it is waiting for.
+    if (done())
+        return;
     for (;;) {
         unsigned long seen = 0;
         {

@@ -311,6 +311,34 @@ TEST(Connection, ShutdownDuringAttemptsEndsQuicklyWithoutABox)
     EXPECT_LE(f.link.CountOf("FT_Open"), 2);
 }
 
+TEST(Connection, ReapingAnEndedWorkerRunsNoOtherHandOverMeanwhile)
+{
+    // A one-shot whose hand-over starts another worker (as the end of power-on starts
+    // polling) is waiting while the UI thread reaps a worker that has ended.
+    Fixture f;
+    std::atomic<bool> handingOver{false};
+    std::atomic<bool> startedFromHandOver{false};
+    f.connection.StartOneShot(
+        [&](TFW_UpdateThread &w) {
+            handingOver = true;
+            w.RunOnUi([&] {
+                f.connection.StartOneShot([](TFW_UpdateThread &) {}, {});
+                startedFromHandOver = true;
+            });
+        },
+        {});
+    while (!handingOver)
+        std::this_thread::sleep_for(1ms);
+    TFW_UpdateThread &ended = f.connection.StartOneShot([](TFW_UpdateThread &) {}, {});
+    while (!ended.Finished())
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms); // the hand-over above is queued by now
+
+    f.connection.StartOneShot([](TFW_UpdateThread &) {}, {}); // reaps `ended`
+    EXPECT_TRUE(f.ServeUntil([&] { return startedFromHandOver.load(); }));
+    f.connection.Shutdown();
+}
+
 TEST(Workers, EscapedFailureIsReportedOnTheUiThread)
 {
     HandOverQueue handOver;
