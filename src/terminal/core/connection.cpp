@@ -90,6 +90,7 @@ void Connection::ConnectStatusHandler(TFW_UpdateThread &worker)
             return;
         m_view.OnOnline();
         m_shared.online = true;
+        m_pollingSuspended = false; // a new connection starts live
         SendKeyCode(101);
         StartPollWorker();
     } else if (text == kStatusExcept) {
@@ -114,6 +115,8 @@ void Connection::StartPollWorker()
         [this](TExecThread &w) { tmrQueryTimer(m_link, m_state, w.ErrorText); },
         [this](TExecThread &) { m_view.OnFrame(m_state); },
         [this](TExecThread &w) { LinkHandler(w); }, m_timing.pollPause);
+    if (m_pollingSuspended)
+        m_pollWorker->Suspend();
     m_pollWorker->Start();
 }
 
@@ -128,6 +131,7 @@ void Connection::StopPollWorker()
 
 void Connection::SetPollingSuspended(bool suspended)
 {
+    m_pollingSuspended = suspended;
     if (!m_pollWorker)
         return;
     if (suspended)
@@ -168,6 +172,7 @@ void Connection::Disconnect()
     StopPollWorker();
     m_link.FT_Close();
     m_shared.online = false;
+    m_pollingSuspended = false;
     if (!m_shuttingDown)
         m_view.OnOffline();
 }

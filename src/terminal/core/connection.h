@@ -76,7 +76,8 @@ public:
 
     void StopPollWorker();
     void StartPollWorker();
-    // The frozen display: polling pauses between cycles.
+    // The frozen display: polling pauses between cycles. It holds for every poll worker
+    // started until it is lifted or the connection ends (power-on restarts polling).
     void SetPollingSuspended(bool suspended);
 
     // Starts a one-shot worker owned by the connection (also used by the
@@ -112,6 +113,7 @@ private:
     bool m_connectById = false;
 
     std::unique_ptr<TExecThread> m_pollWorker;
+    bool m_pollingSuspended = false; // UI thread only
     // Poll workers let go by the link handler end on their own; kept until joined.
     std::vector<std::unique_ptr<TExecThread>> m_retired;
     std::vector<std::unique_ptr<TFW_UpdateThread>> m_oneShots;

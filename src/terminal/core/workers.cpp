@@ -62,6 +62,13 @@ void TExecThread::Body()
 {
     try {
         while (!m_terminated) {
+            {
+                // Before the exchange, so that a worker started suspended polls nothing.
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_suspended || m_terminated; });
+            }
+            if (m_terminated)
+                break;
             if (m_poll)
                 m_poll(*this);
             if (m_frame)
@@ -70,7 +77,6 @@ void TExecThread::Body()
                 m_handOver.Run([this] { m_link(*this); });
             std::unique_lock lock(m_mutex);
             m_wake.wait_for(lock, m_pause, [this] { return m_terminated.load(); });
-            m_wake.wait(lock, [this] { return !m_suspended || m_terminated; });
         }
     } catch (const std::exception &) {
         // Nothing escapes the exchange or the handlers by design; should it

@@ -296,6 +296,34 @@ TEST(Connection, FrozenPollingPausesAndStopStillEndsIt)
     EXPECT_FALSE(f.connection.HasPollWorker());
 }
 
+TEST(Connection, FreezeHoldsAcrossPowerOnAndEndsWithTheConnection)
+{
+    // The check mark of the freeze command stays on through the ON key, so the poll
+    // worker started after the pulse must not refresh the still image.
+    for (const bool freezeDuringPulse : {false, true}) {
+        Fixture f;
+        ASSERT_TRUE(f.Connect());
+        if (!freezeDuringPulse)
+            f.connection.SetPollingSuspended(true);
+        f.connection.actOnExecute();
+        if (freezeDuringPulse)
+            f.connection.SetPollingSuspended(true);
+        ASSERT_TRUE(f.ServeUntil([&] { return f.connection.HasPollWorker(); }));
+        const int purges = f.link.CountOf("FT_Purge");
+        for (int i = 0; i < 30; ++i) {
+            std::this_thread::sleep_for(1ms);
+            f.handOver.Serve();
+        }
+        EXPECT_EQ(f.link.CountOf("FT_Purge"), purges) << freezeDuringPulse;
+
+        // A new connection starts live, as the main window shows it.
+        f.connection.actCloseExecute();
+        ASSERT_TRUE(f.Connect());
+        EXPECT_TRUE(f.ServeUntil([&] { return f.link.CountOf("FT_Purge") > purges + 1; }));
+        f.connection.actCloseExecute();
+    }
+}
+
 TEST(Connection, ShutdownDuringAttemptsEndsQuicklyWithoutABox)
 {
     ConnectionTiming slow = Fixture::Fast();
