@@ -213,12 +213,14 @@ void TForm1::PaintDisplay(QPainter &painter)
 
     const QRect target = m_view->rect();
     if (m_lcd) {
-        // Wraps the image memory without copying; every screen pixel takes the colour
-        // of one image pixel.
+        // Wraps the image memory; every screen pixel takes the colour of one image pixel.
         const QImage image(m_lcd->data(), m_lcd->width(), m_lcd->height(), m_lcd->stride(),
                            QImage::Format_BGR888);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(target, image);
+        // The raster engine has no stretching blit from 24-bit pixels: it would fetch and
+        // convert every screen pixel, spread over its thread pool, about five times the
+        // work. Converting the small image first (66 KB) takes its fast RGB32 path.
+        painter.drawImage(target, image.convertToFormat(QImage::Format_RGB32));
     } else {
         painter.fillRect(target, m_client->palette().color(QPalette::Window));
     }

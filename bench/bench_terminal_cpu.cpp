@@ -1,0 +1,149 @@
+// CPU the terminal takes while it is online and polling, at preset 3: the whole
+// process (UI thread, poll worker, Qt), user + system time from getrusage over a
+// stretch of wall time, as a share of one core.
+//
+// The window is set up as the program sets it up, with the full keypad that comes up
+// with it (its lamps follow every frame). Two runs: traffic off, where the amplifier's screen
+// barely changes and the renderer should skip nearly every frame (the idle cost of
+// polling), and traffic on with the amplifier operating, where the bar graphs move
+// and frames are drawn and repainted.
+//
+//   ./build/bench/bench_terminal_cpu [--seconds=30] [--traffic=both|off|on]
+// Offscreen unless QT_QPA_PLATFORM says otherwise (xcb shows what a real display
+// server adds).
+#include "MainForm.h"
+#include "WaitForm.h"
+#include "jkeypad.h"
+#include "key_form.h"
+#include "sim_link.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kOperateKey = 13; // the amplifier transmits only while operating
+constexpr int kSettleMs = 2000;          // the first frames and the layout settle first
+
+void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    // A coarse timer may end a 30 s stretch over a second early.
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Counts the repaints of the display, to tell idle polling from drawing.
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    long paints = 0;
+};
+
+bool MeasureOnline(bool traffic, int seconds)
+{
+    TForm1 form(QStringLiteral("LINEAR_1"));
+    form.SetWaitForm(new TWaitForm(&form));
+    form.SetKeypads(new TKeyForm(*form.FrontPanel(), form),
+                    new TJKeypad(*form.FrontPanel(), form)); // the window deletes them
+    SimLinkOptions options;
+    options.pacing = SimPacing::Wire;
+    options.traffic = traffic;
+    form.ReplaceLink(std::make_unique<SimLink>("LINEAR_1", options)); // real timing
+    form.show();
+    form.actPreset[2]->trigger();
+    form.actOpen->trigger();
+
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!form.IsOnline() && Clock::now() < deadline)
+        RunEventsFor(10);
+    if (!form.IsOnline()) {
+        std::fprintf(stderr, "the terminal did not get online\n");
+        return false;
+    }
+    if (traffic)
+        form.SendKeyCode(kOperateKey);
+    RunEventsFor(kSettleMs);
+
+    PaintCounter counter;
+    form.DisplayView()->installEventFilter(&counter);
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto wallBefore = Clock::now();
+    RunEventsFor(seconds * 1000);
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    form.DisplayView()->removeEventFilter(&counter);
+    const bool stillOnline = form.IsOnline();
+    const bool keypadShown = form.KeyForm()->isVisible();
+    form.actClose->trigger();
+
+    const QSize view = form.DisplayView()->size();
+    std::printf("traffic %-3s  CPU %.3f %% of one core (%.3f s over %.1f s), "
+                "%.2f repaints/s, view %dx%d, keypad %s%s\n",
+                traffic ? "on" : "off", 100.0 * cpu / wall, cpu, wall, counter.paints / wall,
+                view.width(), view.height(), keypadShown ? "shown" : "hidden",
+                stillOnline ? "" : ", went OFFLINE");
+    std::fflush(stdout);
+    return stillOnline;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int seconds = 30;
+    std::string traffic = "both";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
+            seconds = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--traffic=", 10) == 0)
+            traffic = argv[i] + 10;
+    }
+    if (seconds <= 0 || (traffic != "both" && traffic != "off" && traffic != "on")) {
+        std::fprintf(stderr, "usage: %s [--seconds=30] [--traffic=both|off|on]\n", argv[0]);
+        return 2;
+    }
+
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's own settings neither shape the measurement nor get overwritten.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+
+    bool ok = true;
+    if (traffic != "on")
+        ok = MeasureOnline(false, seconds) && ok;
+    if (traffic != "off")
+        ok = MeasureOnline(true, seconds) && ok;
+    return ok ? 0 : 1;
+}
