@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace frame {
@@ -113,16 +114,16 @@ std::vector<std::uint8_t> ResponseFrame(std::uint8_t status, std::span<const std
     const auto length = static_cast<std::uint16_t>(payload.size() + 2);
     const auto check = static_cast<std::uint16_t>(length ^ 0xFFFF);
     const std::uint16_t sum = ResponseChecksum(type, status, payload);
-    std::vector<std::uint8_t> out;
-    out.reserve(payload.size() + 11);
-    out.insert(out.end(), {kResponseSync, kResponseSync, kResponseSync,
-                           static_cast<std::uint8_t>(length & 0xFF),
-                           static_cast<std::uint8_t>(length >> 8),
-                           static_cast<std::uint8_t>(check & 0xFF),
-                           static_cast<std::uint8_t>(check >> 8), type, status});
-    out.insert(out.end(), payload.begin(), payload.end());
-    out.push_back(static_cast<std::uint8_t>(sum & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(sum >> 8));
+    std::vector<std::uint8_t> out(payload.size() + 11);
+    const std::uint8_t header[9] = {kResponseSync, kResponseSync, kResponseSync,
+                                    static_cast<std::uint8_t>(length & 0xFF),
+                                    static_cast<std::uint8_t>(length >> 8),
+                                    static_cast<std::uint8_t>(check & 0xFF),
+                                    static_cast<std::uint8_t>(check >> 8), type, status};
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(payload.begin(), payload.end(), out.begin() + 9);
+    out[out.size() - 2] = static_cast<std::uint8_t>(sum & 0xFF);
+    out[out.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
     return out;
 }
 
