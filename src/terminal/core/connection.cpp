@@ -113,7 +113,14 @@ void Connection::StartPollWorker()
     m_pollWorker = std::make_unique<TExecThread>(
         m_handOver,
         [this](TExecThread &w) { tmrQueryTimer(m_link, m_state, w.ErrorText); },
-        [this](TExecThread &) { m_view.OnFrame(m_state); },
+        [this](TExecThread &) {
+            // A frozen display keeps its image, whatever the exchange that was under
+            // way when it froze brought in.
+            if (m_pollingSuspended)
+                m_state.frameReady = false;
+            else
+                m_view.OnFrame(m_state);
+        },
         [this](TExecThread &w) { LinkHandler(w); }, m_timing.pollPause);
     if (m_pollingSuspended)
         m_pollWorker->Suspend();
@@ -144,7 +151,8 @@ void Connection::LinkHandler(TExecThread &)
 {
     if (m_state.lostSync) {
         m_state.lostSync = false;
-        m_view.OnLostSync();
+        if (!m_pollingSuspended)
+            m_view.OnLostSync();
     }
     if (m_state.linkFailure) {
         m_state.linkFailure = false;

@@ -296,6 +296,33 @@ TEST(Connection, FrozenPollingPausesAndStopStillEndsIt)
     EXPECT_FALSE(f.connection.HasPollWorker());
 }
 
+TEST(Connection, FreezeKeepsTheImageTheExchangeUnderWayWouldChange)
+{
+    // The freeze comes while an exchange is done and its hand-over waits: neither a new
+    // frame nor a lost sync may reach the frozen display, nor after the ON key.
+    for (const bool answer : {true, false}) {
+        for (const bool powerOn : {false, true}) {
+            Fixture f;
+            if (answer)
+                f.link.QueueAnswer(GoodFrame());
+            ASSERT_TRUE(f.Connect());
+            std::this_thread::sleep_for(20ms); // the worker waits in its frame hand-over
+            f.connection.SetPollingSuspended(true);
+            const int frames = f.view.frames;
+            const int lostSyncs = f.view.lostSyncs;
+            if (powerOn)
+                f.connection.actOnExecute();
+            for (int i = 0; i < 30; ++i) {
+                std::this_thread::sleep_for(1ms);
+                f.handOver.Serve();
+            }
+            EXPECT_EQ(f.view.frames, frames) << answer << powerOn;
+            EXPECT_EQ(f.view.lostSyncs, lostSyncs) << answer << powerOn;
+            f.connection.actCloseExecute();
+        }
+    }
+}
+
 TEST(Connection, FreezeHoldsAcrossPowerOnAndEndsWithTheConnection)
 {
     // The check mark of the freeze command stays on through the ON key, so the poll
