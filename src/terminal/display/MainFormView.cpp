@@ -300,6 +300,9 @@ void TForm1::SelectPreset(int n)
     if (!m_presets.SelectPreset(n))
         return;
     actPreset[std::size_t(n - 1)]->setChecked(true); // the group clears the others
+    // A preset of the size the window already has brings no resize and so no paint,
+    // and an unchanged screen is not repainted either: show the number now.
+    UpdateStatusBar();
 }
 
 void TForm1::actPresetExecute(int n)

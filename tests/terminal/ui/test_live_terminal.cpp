@@ -292,6 +292,23 @@ TEST(LiveTerminal, FreezeHoldsTheImageAndOffersSave)
     EXPECT_FALSE(t.form.IsOnline());
 }
 
+TEST(LiveTerminal, StatusBarFollowsAPresetOfTheSameSizeWhileTheScreenStandsStill)
+{
+    // Frames equal to the last one are not repainted, so nothing else brings a new
+    // preset number to the status bar when the window keeps its size.
+    LiveTerminal t;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.form));
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    t.form.actDefPreset[1]->trigger(); // preset 3 takes preset 2's size
+    QTest::qWait(50);
+    t.form.actPreset[1]->trigger();
+    QTest::qWait(200);
+    EXPECT_TRUE(t.form.actPreset[1]->isChecked());
+    EXPECT_EQ(t.form.StatusPanelText(1), "F2");
+    t.form.actClose->trigger();
+}
+
 TEST(LiveTerminal, PowerOnPausesPollingAndSwitchesTheAmplifierOn)
 {
     SimLinkOptions options = LiveTerminal::Instant();
