@@ -187,8 +187,11 @@ void Connection::Disconnect()
 
 void Connection::actOnExecute()
 {
-    if (m_shuttingDown)
+    // A second ON during the pulse would overlap two line sequences and cut the
+    // second pulse short; the one under way is let finish instead.
+    if (m_shuttingDown || m_poweringOn)
         return;
+    m_poweringOn = true;
     StopPollWorker();
     StartOneShot([this](TFW_UpdateThread &w) { PowerOnSequence(w); }, {});
 }
@@ -203,6 +206,7 @@ void Connection::PowerOnSequence(TFW_UpdateThread &worker)
     // Polling resumes only on a link that is still open: a disconnect during
     // the pulse must not bring back a worker on a closed device.
     worker.RunOnUi([this] {
+        m_poweringOn = false;
         if (!m_pollWorker && m_shared.online)
             StartPollWorker();
     });

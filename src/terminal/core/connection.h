@@ -53,7 +53,8 @@ public:
     virtual void OnFrame(PollState &state) = 0; // draws a new frame if one is ready
     virtual void OnLostSync() = 0;      // blank display, lamps out, no firmware command
     virtual void OnOffline() = 0;       // after disconnecting: offline look and actions
-    virtual void ShowLinkError(const std::string &message) = 0; // modal error box
+    // The error box; it may open later from the event loop, never blocking the caller.
+    virtual void ShowLinkError(const std::string &message) = 0;
 };
 
 class Connection {
@@ -118,6 +119,7 @@ private:
     std::vector<std::unique_ptr<TExecThread>> m_retired;
     std::vector<std::unique_ptr<TFW_UpdateThread>> m_oneShots;
 
+    bool m_poweringOn = false; // UI thread only
     std::atomic<bool> m_shuttingDown{false};
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseWake;

@@ -252,6 +252,21 @@ TEST(Connection, PowerOnPulsesTheLinesWithoutPollingThenPollsAgain)
     f.connection.actCloseExecute();
 }
 
+TEST(Connection, SecondOnDuringThePulseIsIgnored)
+{
+    Fixture f;
+    ASSERT_TRUE(f.Connect());
+    f.connection.actOnExecute();
+    f.connection.actOnExecute();
+    ASSERT_TRUE(f.ServeUntil([&] { return f.connection.HasPollWorker(); }));
+    EXPECT_EQ(f.link.CountOf("FT_ClrDtr"), 1);
+    EXPECT_EQ(f.link.CountOf("FT_SetRts"), 1);
+    // Once the sequence has ended, ON works again.
+    f.connection.actOnExecute();
+    ASSERT_TRUE(f.ServeUntil([&] { return f.link.CountOf("FT_ClrRts") == 3; }));
+    f.connection.actCloseExecute();
+}
+
 TEST(Connection, DisconnectDuringThePulseLeavesPollingOff)
 {
     Fixture f;
