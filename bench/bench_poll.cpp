@@ -52,6 +52,7 @@ public:
         return FT_OK;
     }
     FT_STATUS OperationB() override { return FT_OK; }
+    void InterruptReads(bool) override {}
 
 private:
     std::vector<std::uint8_t> m_answer;

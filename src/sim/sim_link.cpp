@@ -331,7 +331,7 @@ FT_STATUS SimLink::FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint3
     const auto deadline = now + std::chrono::milliseconds(m_readTimeoutMs);
     for (;;) {
         got += static_cast<std::uint32_t>(m_wire.Take(buffer + got, count - got, now));
-        if (got == count || now >= deadline)
+        if (got == count || now >= deadline || m_readsInterrupted)
             return FT_OK;
         // Sleep until the bytes still wanted are due (or the last one on its
         // way), the time-out, or news from a writer.
@@ -341,6 +341,15 @@ FT_STATUS SimLink::FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint3
             return FT_IO_ERROR; // closed under the reader
         now = sim::Clock::now();
     }
+}
+
+void SimLink::InterruptReads(bool on)
+{
+    {
+        Lock lock(m_mutex);
+        m_readsInterrupted = on;
+    }
+    m_arrived.notify_all();
 }
 
 FT_STATUS SimLink::OperationB()

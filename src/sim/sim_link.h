@@ -80,6 +80,7 @@ public:
     FT_STATUS FT_Write(const std::uint8_t *data, std::uint32_t count,
                        std::uint32_t &written) override;
     FT_STATUS FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) override;
+    void InterruptReads(bool on) override;
     FT_STATUS OperationB() override;
 
     // Faults, each for the next `count` occurrences.
@@ -116,6 +117,7 @@ private:
     std::deque<sim::ResponseFault> m_responseFaults;
 
     bool m_open = false;
+    bool m_readsInterrupted = false;
     std::uint64_t m_openCount = 0; // tells a read that the link was closed under it
     std::uint32_t m_readTimeoutMs = kDefaultTimeoutMs;
     std::uint32_t m_baud = kAmplifierBaud;

@@ -338,6 +338,36 @@ TEST(SimLink, ClosingWakesABlockedReader)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
 }
 
+TEST(SimLink, InterruptedReadsReturnAtOnceUntilSwitchedOff)
+{
+    SimLink link("LINEAR_1", Instant());
+    ConnectLikeTheTerminal(link, 5000);
+    FT_STATUS status = FT_INVALID_HANDLE;
+    std::uint32_t got = 99;
+    std::thread reader([&] {
+        std::uint8_t b;
+        status = link.FT_Read(&b, 1, got);
+    });
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    link.InterruptReads(true);
+    reader.join();
+    EXPECT_EQ(status, FT_OK);
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+
+    // Still interrupted: an answer already due is handed out, nothing is waited for.
+    SendKey(link, frame::CodeQuery);
+    std::vector<std::uint8_t> buffer(500);
+    EXPECT_EQ(link.FT_Read(buffer.data(), 500, got), FT_OK);
+    EXPECT_EQ(got, 371u);
+    link.InterruptReads(false);
+    ASSERT_EQ(link.FT_SetTimeouts(100, 100), FT_OK);
+    const auto readStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.FT_Read(buffer.data(), 1, got), FT_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - readStart, 90ms);
+}
+
 TEST(SimLink, KeysPollsAndLinesFromThreeThreadsAtOnce)
 {
     SimLinkOptions o = Instant();

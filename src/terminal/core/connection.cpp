@@ -109,6 +109,9 @@ void Connection::StartPollWorker()
     if (m_shuttingDown)
         return;
     ReapFinished();
+    // Outcomes of a stopped worker's last exchange were never handled; a new
+    // worker does not inherit them.
+    m_state.frameReady = m_state.lostSync = m_state.linkFailure = false;
     // The reference is stored before the worker runs, so its first hand-over finds it.
     m_pollWorker = std::make_unique<TExecThread>(
         m_handOver,
@@ -132,7 +135,11 @@ void Connection::StopPollWorker()
     if (!m_pollWorker)
         return;
     m_pollWorker->Terminate(); // also resumes a frozen worker
+    // The exchange under way ends now instead of at its read time-out, so the
+    // window is not kept waiting by a silent amplifier.
+    m_link.InterruptReads(true);
     m_pollWorker->WaitFor();
+    m_link.InterruptReads(false);
     m_pollWorker.reset();
 }
 

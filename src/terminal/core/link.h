@@ -64,6 +64,11 @@ public:
                                std::uint32_t &written) = 0;
     virtual FT_STATUS FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) = 0;
 
+    // While on, a read in progress and every later read return at once with
+    // what has arrived, so a worker that is being stopped does not wait out
+    // its read time-out (and keep the window waiting with it). Any thread.
+    virtual void InterruptReads(bool on) = 0;
+
     // Operation B, called on a broken link before closing: lets any pending
     // output go (its status is of no account).
     virtual FT_STATUS OperationB() = 0;

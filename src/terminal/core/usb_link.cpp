@@ -69,7 +69,8 @@ bool DeviceGone(int error)
 UsbLink::UsbLink() : UsbLink(SysfsPathsFromEnvironment()) {}
 
 UsbLink::UsbLink(SysfsPaths paths)
-    : m_paths(std::move(paths)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : m_paths(std::move(paths)), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_interruptFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     // Without the eventfd (descriptors exhausted) everything still works; a
     // close just waits for calls in progress to reach their time-out.
@@ -84,6 +85,8 @@ UsbLink::~UsbLink()
     }
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+    if (m_interruptFd >= 0)
+        ::close(m_interruptFd);
 }
 
 std::unique_lock<std::shared_mutex> UsbLink::LockExclusive()
@@ -403,18 +406,25 @@ FT_STATUS UsbLink::FT_ClrRts() { return ChangeLines(TIOCMBIC, TIOCM_RTS); }
 
 // ---- data ------------------------------------------------------------------
 
-FT_STATUS UsbLink::WaitFor(short events, Clock::time_point deadline, bool &timedOut)
+FT_STATUS UsbLink::WaitFor(short events, Clock::time_point deadline, bool &timedOut,
+                           bool interruptible)
 {
     timedOut = false;
     for (;;) {
+        if (interruptible && m_readsInterrupted) {
+            timedOut = true;
+            return FT_OK;
+        }
         const auto now = Clock::now();
         if (now >= deadline) {
             timedOut = true;
             return FT_OK;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd fds[2] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, int(std::min<long long>(left, INT_MAX)));
+        // The interruption's descriptor takes part only in interruptible waits.
+        pollfd fds[3] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0},
+                         {interruptible ? m_interruptFd : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 3, int(std::min<long long>(left, INT_MAX)));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -422,6 +432,8 @@ FT_STATUS UsbLink::WaitFor(short events, Clock::time_point deadline, bool &timed
         }
         if (ready == 0)
             continue;
+        if (fds[2].revents != 0)
+            continue; // seen at the top of the loop
         if (fds[1].revents != 0)
             return FT_INVALID_HANDLE;   // the port is being closed under this call
         if (fds[0].revents & POLLNVAL)
@@ -525,12 +537,26 @@ FT_STATUS UsbLink::FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint3
         if (errno != EAGAIN)
             return FT_IO_ERROR;
         bool timedOut = false;
-        if (const FT_STATUS status = WaitFor(POLLIN, deadline, timedOut); status != FT_OK)
+        if (const FT_STATUS status = WaitFor(POLLIN, deadline, timedOut, true); status != FT_OK)
             return status;
         if (timedOut)
             break;
     }
     return FT_OK;
+}
+
+void UsbLink::InterruptReads(bool on)
+{
+    m_readsInterrupted = on;
+    if (m_interruptFd < 0)
+        return; // reads then end at their time-out, as without interruption
+    if (on) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(m_interruptFd, &one, sizeof one);
+    } else {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const auto n = ::read(m_interruptFd, &value, sizeof value);
+    }
 }
 
 FT_STATUS UsbLink::OperationB()

@@ -83,6 +83,7 @@ public:
     FT_STATUS FT_Write(const std::uint8_t *data, std::uint32_t count,
                        std::uint32_t &written) override;
     FT_STATUS FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) override;
+    void InterruptReads(bool on) override;
 
     FT_STATUS OperationB() override;
 
@@ -108,8 +109,9 @@ private:
     FT_STATUS ApplySettings(int fd, const LineSettings &settings);
     FT_STATUS ChangeLines(unsigned long request, int bits);
     FT_STATUS DrainOutput(int fd, std::uint32_t boundMs);
+    // With `interruptible`, an interruption of the reads ends the wait as a time-out.
     FT_STATUS WaitFor(short events, std::chrono::steady_clock::time_point deadline,
-                      bool &timedOut);
+                      bool &timedOut, bool interruptible = false);
 
     const SysfsPaths m_paths;
 
@@ -129,6 +131,8 @@ private:
     // progress end at once (woken through m_wakeFd) and new calls do not start.
     std::atomic<int> m_exclusiveWaiters{0};
     int m_wakeFd = -1;                      // eventfd, lives as long as the object
+    int m_interruptFd = -1;                 // eventfd: readable while reads are interrupted
+    std::atomic<bool> m_readsInterrupted{false};
 
     std::mutex m_writeMutex;                // one frame at a time on the wire
     std::mutex m_configMutex;

@@ -71,6 +71,10 @@ void TExecThread::Body()
                 break;
             if (m_poll)
                 m_poll(*this);
+            // A worker being stopped may have had its read cut short; what that
+            // exchange brought is not shown.
+            if (m_terminated)
+                break;
             if (m_frame)
                 m_handOver.Run([this] { m_frame(*this); });
             if (m_link)

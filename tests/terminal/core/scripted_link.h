@@ -136,6 +136,8 @@ public:
         return FT_OK;
     }
     FT_STATUS OperationB() override { return Record("OperationB"); }
+    // Reads never wait here, so there is nothing to cut short.
+    void InterruptReads(bool) override {}
 
 private:
     FT_STATUS Record(const std::string &op)

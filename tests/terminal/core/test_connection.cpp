@@ -2,6 +2,7 @@
 // thread playing the UI thread.
 #include "connection.h"
 #include "scripted_link.h"
+#include "sim_link.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,35 @@ TEST(Connection, PowerOnPulsesTheLinesWithoutPollingThenPollsAgain)
     EXPECT_EQ(std::count(calls.begin(), it, std::string("FT_Purge")), queriesAtStart);
     ASSERT_TRUE(f.ServeUntil([&] { return f.link.CountOf("FT_Purge") > queriesAtStart; }));
     f.connection.actCloseExecute();
+}
+
+TEST(Connection, StopDoesNotWaitOutTheReadOfASilentAmplifier)
+{
+    // A real read time-out: the amplifier is off and never answers.
+    HandOverQueue handOver;
+    TerminalState shared;
+    SimLinkOptions options;
+    options.pacing = SimPacing::Instant;
+    options.poweredOn = false;
+    SimLink link("LINEAR_1", options);
+    FakeView view;
+    Connection connection(link, view, handOver, shared, Fixture::Fast());
+    connection.actOpenExecute();
+    handOver.ServeUntil([&] { return connection.IsOnline() || !view.errors.empty(); });
+    ASSERT_TRUE(connection.IsOnline());
+    std::this_thread::sleep_for(100ms); // the worker now waits in its 1200 ms read
+    const auto start = std::chrono::steady_clock::now();
+    connection.StopPollWorker();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+    EXPECT_EQ(view.lostSyncs, 0); // the cut-short exchange is not shown as a silent amplifier
+    // Later reads wait their time-out again.
+    std::uint8_t byte = 0;
+    std::uint32_t got = 0;
+    link.FT_SetTimeouts(150, 150);
+    const auto readStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.FT_Read(&byte, 1, got), FT_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - readStart, 140ms);
+    connection.actCloseExecute();
 }
 
 TEST(Connection, SecondOnDuringThePulseIsIgnored)

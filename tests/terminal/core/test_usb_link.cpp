@@ -515,6 +515,46 @@ TEST_F(UsbLinkPort, CloseEndsAReadInProgress)
     EXPECT_EQ(status, FT_INVALID_HANDLE);
 }
 
+TEST_F(UsbLinkPort, InterruptedReadsReturnAtOnceWithWhatArrived)
+{
+    ASSERT_EQ(m_link.FT_SetTimeouts(5000, 5000), FT_OK);
+    FT_STATUS status = FT_INVALID_HANDLE;
+    std::uint32_t got = 99;
+    std::thread reader([&] {
+        std::uint8_t buffer[10];
+        status = m_link.FT_Read(buffer, sizeof buffer, got);
+    });
+    std::this_thread::sleep_for(50ms);
+    const auto written = ::write(m_pty.Master(), "ab", 2);
+    ASSERT_EQ(written, 2);
+    std::this_thread::sleep_for(50ms);
+    const auto start = Clock::now();
+    m_link.InterruptReads(true);
+    reader.join();
+    EXPECT_LT(MillisecondsSince(start), 1000);
+    EXPECT_EQ(status, FT_OK);
+    EXPECT_EQ(got, 2u);
+
+    // While interrupted, a new read does not wait either; afterwards reads wait again.
+    std::uint8_t byte = 0;
+    auto readStart = Clock::now();
+    EXPECT_EQ(m_link.FT_Read(&byte, 1, got), FT_OK);
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(MillisecondsSince(readStart), 1000);
+    m_link.InterruptReads(false);
+    ASSERT_EQ(m_link.FT_SetTimeouts(200, 200), FT_OK);
+    readStart = Clock::now();
+    EXPECT_EQ(m_link.FT_Read(&byte, 1, got), FT_OK);
+    EXPECT_GE(MillisecondsSince(readStart), 150);
+    // Writes are never cut short by it.
+    m_link.InterruptReads(true);
+    std::uint32_t sent = 0;
+    const std::uint8_t frame[6] = {0x55, 0x55, 0x55, 0x01, 0x0D, 0x0D};
+    EXPECT_EQ(m_link.FT_Write(frame, 6, sent), FT_OK);
+    EXPECT_EQ(sent, 6u);
+    m_link.InterruptReads(false);
+}
+
 TEST_F(UsbLinkPort, EveryCallNeedsAnOpenPort)
 {
     UsbLink neverOpened(m_sysfs.Paths());
