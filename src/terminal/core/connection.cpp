@@ -260,11 +260,16 @@ void Connection::Shutdown()
     m_pauseWake.notify_all();
     StopPollWorker();
     // Workers are waited for while their hand-overs keep being served; a
-    // hand-over that started before the shutdown still completes.
-    for (auto &w : m_oneShots)
-        w->WaitFor();
-    m_oneShots.clear();
-    for (auto &w : m_retired)
-        w->WaitFor();
-    m_retired.clear();
+    // hand-over that started before the shutdown still completes. Each worker
+    // leaves its list before the wait, so one that a hand-over adds meanwhile
+    // is waited for in its turn.
+    auto waitAll = [](auto &list) {
+        while (!list.empty()) {
+            auto worker = std::move(list.back());
+            list.pop_back();
+            worker->WaitFor();
+        }
+    };
+    waitAll(m_oneShots);
+    waitAll(m_retired);
 }
