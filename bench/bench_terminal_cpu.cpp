@@ -11,6 +11,7 @@
 //   ./build/bench/bench_terminal_cpu [--seconds=30] [--traffic=both|off|on]
 // Offscreen unless QT_QPA_PLATFORM says otherwise (xcb shows what a real display
 // server adds).
+#include "paint_counter.h"
 #include "MainForm.h"
 #include "WaitForm.h"
 #include "jkeypad.h"
@@ -54,19 +55,6 @@ double ProcessCpuSeconds()
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-// Counts the repaints of the display, to tell idle polling from drawing.
-class PaintCounter : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    long paints = 0;
-};
 
 bool MeasureOnline(bool traffic, int seconds)
 {

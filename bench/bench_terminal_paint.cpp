@@ -5,6 +5,7 @@
 //
 //   ./build/bench/bench_terminal_paint
 // Offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "paint_counter.h"
 #include "MainForm.h"
 #include "lcd_bitmap.h"
 #include "sim_amplifier.h"
@@ -20,20 +21,6 @@
 #include <chrono>
 
 namespace {
-
-// Tells whether FormPaint() really painted: a window that is not exposed
-// paints nothing and would measure nothing.
-class PaintCounter : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    long paints = 0;
-};
 
 void BM_PaintPreset5(benchmark::State &st)
 {
