@@ -18,6 +18,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 namespace {
 
@@ -376,17 +377,27 @@ void TForm1::ApplySettingsFallback()
     move(0, 0);
 }
 
-// ---- Hooks for the connection, the keypads and the control messages ----------------
-// Each is called from the place the terminal needs it; the bodies come with the work
-// that owns them.
+// ---- Control messages, connection settings, firmware update ------------------------
+// Not in this version yet: the control messages arrive through HandleControlMessage
+// only, and the two commands say plainly that they are not available instead of
+// doing nothing.
 
 void TForm1::InstallMessageHook() {}
 
 void TForm1::RemoveMessageHook() {}
 
-void TForm1::actConfigureConnectionExecute() {}
+void TForm1::actConfigureConnectionExecute()
+{
+    QMessageBox::information(this, QStringLiteral("Quorvel_2_USB"),
+                             tr("The USB connection settings are not available in this "
+                                "version."));
+}
 
-void TForm1::actLoadUpdateExecute() {}
+void TForm1::actLoadUpdateExecute()
+{
+    QMessageBox::information(this, QStringLiteral("Quorvel_2_USB"),
+                             tr("The firmware update is not available in this version."));
+}
 
 void TForm1::actKeypadExecute()
 {
