@@ -115,7 +115,17 @@ void Connection::StartPollWorker()
     // The reference is stored before the worker runs, so its first hand-over finds it.
     m_pollWorker = std::make_unique<TExecThread>(
         m_handOver,
-        [this](TExecThread &w) { tmrQueryTimer(m_link, m_state, w.ErrorText); },
+        [this](TExecThread &w) {
+            // Anything else that escapes the exchange (a back end's own failure)
+            // ends the connection the way a broken link does, with its message,
+            // instead of leaving a terminal that shows ON-LINE and polls nothing.
+            try {
+                tmrQueryTimer(m_link, m_state, w.ErrorText);
+            } catch (const std::exception &e) {
+                w.ErrorText = e.what();
+                m_state.linkFailure = true;
+            }
+        },
         [this](TExecThread &) {
             // A frozen display keeps its image, whatever the exchange that was under
             // way when it froze brought in.

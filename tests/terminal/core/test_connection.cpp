@@ -234,6 +234,36 @@ TEST(Connection, BrokenLinkGoesOfflineWithOneErrorBox)
     EXPECT_EQ(f.view.errors.size(), 1u);
 }
 
+TEST(Connection, UnexpectedFailureInTheExchangeEndsTheConnectionWithItsMessage)
+{
+    class FailingLink : public ScriptedLink {
+    public:
+        FT_STATUS FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) override
+        {
+            if (++m_reads == 3)
+                throw std::runtime_error("driver lost its buffers");
+            return ScriptedLink::FT_Read(buffer, count, got);
+        }
+
+    private:
+        int m_reads = 0;
+    };
+    HandOverQueue handOver;
+    TerminalState shared;
+    FailingLink link;
+    FakeView view;
+    Connection connection(link, view, handOver, shared, Fixture::Fast());
+    connection.actOpenExecute();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    handOver.ServeUntil([&] {
+        return !view.errors.empty() || std::chrono::steady_clock::now() > deadline;
+    });
+    EXPECT_EQ(view.errors, std::vector<std::string>{"driver lost its buffers"});
+    EXPECT_FALSE(connection.IsOnline());
+    EXPECT_FALSE(connection.HasPollWorker());
+    EXPECT_FALSE(link.IsOpen());
+}
+
 TEST(Connection, PowerOnPulsesTheLinesWithoutPollingThenPollsAgain)
 {
     Fixture f;
