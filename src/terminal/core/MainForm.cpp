@@ -137,6 +137,9 @@ void TForm1::CreateActions()
     connect(actExit, &QAction::triggered, this, &QWidget::close);
     connect(actSave, &QAction::triggered, this, &TForm1::actSaveExecute);
     connect(actFreeze, &QAction::triggered, this, &TForm1::actFreezeExecute);
+    // A still image exists exactly while the display is frozen, however the check mark
+    // goes (the command, a connect, a disconnect).
+    connect(actFreeze, &QAction::toggled, actSave, &QAction::setEnabled);
     connect(actHome, &QAction::triggered, this, &TForm1::actHomeExecute);
     connect(actPark, &QAction::triggered, this, &TForm1::actParkExecute);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);

@@ -18,13 +18,29 @@ Connection::~Connection()
 
 void Connection::actOpenExecute()
 {
-    if (m_shuttingDown)
+    // A second connect would open the device again under the first one (or under the
+    // running poll worker) and, failing, close the live device: one at a time, and
+    // none while online. The start message may come again at any time.
+    if (m_shuttingDown || m_connecting || m_shared.online)
         return;
+    m_connecting = true;
     m_view.OnConnecting();
     m_connectId = m_shared.idString;
     m_connectById = m_shared.idAddressing && !m_shared.idString.empty();
-    StartOneShot([this](TFW_UpdateThread &w) { ConnectProcedure(w); },
-                 [this](TFW_UpdateThread &w) { ConnectStatusHandler(w); });
+    StartOneShot(
+        [this](TFW_UpdateThread &w) {
+            // However the procedure ends, a new connect is possible afterwards.
+            struct ConnectEnded {
+                TFW_UpdateThread &worker;
+                Connection &connection;
+                ~ConnectEnded()
+                {
+                    worker.RunOnUi([this] { connection.m_connecting = false; });
+                }
+            } ended{w, *this};
+            ConnectProcedure(w);
+        },
+        [this](TFW_UpdateThread &w) { ConnectStatusHandler(w); });
 }
 
 bool Connection::PauseWorker(std::chrono::milliseconds time)
@@ -124,17 +140,23 @@ void Connection::StartPollWorker()
             } catch (const std::exception &e) {
                 w.ErrorText = e.what();
                 m_state.linkFailure = true;
+            } catch (...) {
+                w.ErrorText = kUnexpectedWorkerFailure;
+                m_state.linkFailure = true;
             }
         },
         [this](TExecThread &) {
-            // A frozen display keeps its image, whatever the exchange that was under
-            // way when it froze brought in.
-            if (m_pollingSuspended)
-                m_state.frameReady = false;
-            else
-                m_view.OnFrame(m_state);
+            RunPollHandler([this] {
+                // A frozen display keeps its image, whatever the exchange that was
+                // under way when it froze brought in.
+                if (m_pollingSuspended)
+                    m_state.frameReady = false;
+                else
+                    m_view.OnFrame(m_state);
+            });
         },
-        [this](TExecThread &w) { LinkHandler(w); }, m_timing.pollPause);
+        [this](TExecThread &w) { RunPollHandler([this, &w] { LinkHandler(w); }); },
+        m_timing.pollPause);
     if (m_pollingSuspended)
         m_pollWorker->Suspend();
     m_pollWorker->Start();
@@ -173,18 +195,40 @@ void Connection::LinkHandler(TExecThread &)
     }
     if (m_state.linkFailure) {
         m_state.linkFailure = false;
-        if (m_pollWorker) {
-            const std::string text = m_pollWorker->ErrorText;
-            // This runs inside that worker's hand-over: it must not be waited
-            // for here. It ends by itself at its next check and is joined later.
-            m_pollWorker->Terminate();
-            m_retired.push_back(std::move(m_pollWorker));
-            m_link.OperationB();
-            Disconnect();
-            if (!m_shuttingDown)
-                m_view.ShowLinkError(text);
-        }
+        if (m_pollWorker)
+            EndPolling(m_pollWorker->ErrorText);
     }
+}
+
+void Connection::EndPolling(const std::string &message)
+{
+    if (!m_pollWorker)
+        return;
+    const std::string text = message; // may live in the worker being let go
+    // This runs inside that worker's hand-over: it must not be waited for here.
+    // It ends by itself at its next check and is joined later.
+    m_pollWorker->Terminate();
+    m_retired.push_back(std::move(m_pollWorker));
+    m_link.OperationB();
+    Disconnect();
+    if (!m_shuttingDown)
+        m_view.ShowLinkError(text);
+}
+
+void Connection::RunPollHandler(const std::function<void()> &handler)
+{
+    std::string failure;
+    try {
+        handler();
+        return;
+    } catch (const std::exception &e) {
+        failure = e.what();
+    } catch (...) {
+        failure = kUnexpectedWorkerFailure;
+    }
+    // A terminal that shows ON-LINE must be polling: a handler that fails ends the
+    // connection with its message instead of silently ending the worker.
+    EndPolling(failure);
 }
 
 void Connection::actCloseExecute()

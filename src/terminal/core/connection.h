@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,6 +98,11 @@ private:
     void ConnectProcedure(TFW_UpdateThread &worker);
     void ConnectStatusHandler(TFW_UpdateThread &worker);
     void LinkHandler(TExecThread &worker);
+    // Ends polling the way a broken link does: worker let go, device released,
+    // offline, one error box with `message`. UI thread, inside the worker's hand-over.
+    void EndPolling(const std::string &message);
+    // Runs a poll worker's handler; whatever it throws ends polling like a broken link.
+    void RunPollHandler(const std::function<void()> &handler);
     void PowerOnSequence(TFW_UpdateThread &worker);
     void Disconnect();
     void ReapFinished();
@@ -120,6 +126,7 @@ private:
     std::vector<std::unique_ptr<TFW_UpdateThread>> m_oneShots;
 
     bool m_poweringOn = false; // UI thread only
+    bool m_connecting = false; // UI thread only: a connect worker is under way
     std::atomic<bool> m_shuttingDown{false};
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseWake;

@@ -82,9 +82,10 @@ void TExecThread::Body()
             std::unique_lock lock(m_mutex);
             m_wake.wait_for(lock, m_pause, [this] { return m_terminated.load(); });
         }
-    } catch (const std::exception &) {
-        // Nothing escapes the exchange or the handlers by design; should it
-        // happen anyway, the worker ends quietly instead of ending the program.
+    } catch (...) {
+        // Nothing escapes the exchange or the handlers by design (the connection
+        // turns their failures into a broken link); should it happen anyway, the
+        // worker ends instead of ending the program.
     }
     m_finished = true;
     m_handOver.Notify();
@@ -136,7 +137,7 @@ void TFW_UpdateThread::Body()
     } catch (const std::exception &e) {
         failure = e.what();
     } catch (...) {
-        failure = "Unexpected failure in a worker thread.";
+        failure = kUnexpectedWorkerFailure;
     }
     // An escaped failure is reported, never allowed to end the program.
     if (!failure.empty() && m_onFailure)

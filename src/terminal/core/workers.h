@@ -21,6 +21,9 @@
 #include <string>
 #include <thread>
 
+// The message shown for a failure that is not a standard exception.
+inline constexpr const char *kUnexpectedWorkerFailure = "Unexpected failure in a worker thread.";
+
 class TExecThread {
 public:
     using Routine = std::function<void(TExecThread &)>;

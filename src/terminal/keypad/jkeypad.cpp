@@ -116,6 +116,13 @@ void TJKeypad::FormKeyUp(int vk, Qt::KeyboardModifiers shift)
         ApplyButtonStep(step.op, button(step.button));
 }
 
+bool TJKeypad::event(QEvent *event)
+{
+    if (ClaimKeypadKey(event))
+        return true;
+    return QWidget::event(event);
+}
+
 void TJKeypad::keyPressEvent(QKeyEvent *event)
 {
     const KeyStroke stroke = m_keys.Press(*event);
@@ -130,6 +137,9 @@ void TJKeypad::keyReleaseEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return;
     const KeyStroke stroke = m_keys.Release(*event);
+    // The press went to a shortcut or a menu (Ctrl+F is Freeze, not OFF).
+    if (!stroke.pressSeen)
+        return;
     FormKeyUp(stroke.vk, stroke.modifiers);
 }
 

@@ -37,6 +37,7 @@ public:
     SpeedButton *button(keys::FrontPanelKey key) const;
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;

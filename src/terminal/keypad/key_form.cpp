@@ -251,6 +251,13 @@ bool TKeyForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool TKeyForm::event(QEvent *event)
+{
+    if (ClaimKeypadKey(event))
+        return true;
+    return QWidget::event(event);
+}
+
 void TKeyForm::keyPressEvent(QKeyEvent *event)
 {
     const KeyStroke stroke = m_keys.Press(*event);
@@ -265,6 +272,9 @@ void TKeyForm::keyReleaseEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return; // a held key is released once, when it comes up
     const KeyStroke stroke = m_keys.Release(*event);
+    // The press went to a shortcut or a menu (Ctrl+F is Freeze, not OFF).
+    if (!stroke.pressSeen)
+        return;
     FormKeyUp(stroke.vk, stroke.modifiers);
 }
 

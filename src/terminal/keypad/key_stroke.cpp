@@ -14,7 +14,8 @@ int VirtualKey(const QKeyEvent &event)
         return 'A' + (key - Qt::Key_A);
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return '0' + (key - Qt::Key_0);
-    if (key == Qt::Key_Plus)
+    // '=' is the unshifted + key of the main block: the same key, the same code.
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal)
         return numberPad ? keys::VkAdd : keys::VkOemPlus;
     if (key == Qt::Key_Minus)
         return numberPad ? keys::VkSubtract : keys::VkOemMinus;
@@ -51,23 +52,29 @@ KeyStroke KeyStrokeFromEvent(const QKeyEvent &event)
     return stroke;
 }
 
+quint64 KeyStrokeMapper::PhysicalKey(const QKeyEvent &event, int vk)
+{
+    if (event.nativeScanCode() != 0)
+        return event.nativeScanCode();
+    return (quint64(1) << 32) | quint32(vk);
+}
+
 KeyStroke KeyStrokeMapper::Press(const QKeyEvent &event)
 {
     KeyStroke stroke = KeyStrokeFromEvent(event);
-    if (event.nativeScanCode() != 0)
-        m_pressedByScanCode.insert(event.nativeScanCode(), stroke.vk);
+    if (stroke.vk != 0)
+        m_pressed.insert(PhysicalKey(event, stroke.vk), stroke.vk);
     return stroke;
 }
 
 KeyStroke KeyStrokeMapper::Release(const QKeyEvent &event)
 {
     KeyStroke stroke = KeyStrokeFromEvent(event);
-    if (event.nativeScanCode() != 0) {
-        const auto pressed = m_pressedByScanCode.constFind(event.nativeScanCode());
-        if (pressed != m_pressedByScanCode.constEnd()) {
-            stroke.vk = pressed.value();
-            m_pressedByScanCode.erase(pressed);
-        }
+    const auto pressed = m_pressed.constFind(PhysicalKey(event, stroke.vk));
+    if (pressed != m_pressed.constEnd()) {
+        stroke.vk = pressed.value();
+        stroke.pressSeen = true;
+        m_pressed.erase(pressed);
     }
     return stroke;
 }

@@ -15,11 +15,15 @@ struct KeyStroke {
     // What the key types; with Ctrl held a control character (Ctrl+L is 0x0C);
     // null for keys that type nothing. Alt does not change it.
     QChar character;
+    // Release only: the key's press reached this window's key handler. A press that a
+    // shortcut or a menu took never does, and its release must not act either.
+    bool pressSeen = false;
 };
 
 // One per window that reads keys. A key is released under the code it was
 // pressed with, even when a modifier let go in between changes what Qt calls
-// it (Shift released before the '+' key reports '=').
+// it (Shift released before the '+' key reports '='), and a release tells
+// whether its press was seen here at all.
 class KeyStrokeMapper
 {
 public:
@@ -27,7 +31,9 @@ public:
     KeyStroke Release(const QKeyEvent &event);
 
 private:
-    QHash<quint32, int> m_pressedByScanCode;
+    // Keyed by the scan code where the platform gives one, by the virtual key otherwise.
+    static quint64 PhysicalKey(const QKeyEvent &event, int vk);
+    QHash<quint64, int> m_pressed;
 };
 
 // Without memory of earlier presses.

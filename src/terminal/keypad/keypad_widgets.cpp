@@ -1,9 +1,11 @@
 #include "keypad_widgets.h"
 
 #include "front_panel_actions.h"
+#include "key_stroke.h"
 
 #include <QFont>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QWidget>
 
@@ -123,4 +125,15 @@ bool ClickAccelerator(const QList<SpeedButton *> &buttons, QChar typed)
         }
     }
     return false;
+}
+
+bool ClaimKeypadKey(QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers().testFlag(Qt::ControlModifier) || KeyStrokeFromEvent(*key).vk == 0)
+        return false;
+    event->accept();
+    return true;
 }

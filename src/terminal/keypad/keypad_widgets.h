@@ -51,6 +51,12 @@ void ToggleButton(SpeedButton *button);
 // Runs a key-table step on `button`; PressAndExecute also triggers its action.
 void ApplyButtonStep(keys::ButtonOp op, SpeedButton *button);
 
+// For a keypad window's event(): a key the keypad reads (letters, + and -, with or
+// without Alt, not with Ctrl) is claimed before the shortcuts see it, so the main
+// window's menu letters (Alt+F is its File menu) do not steal the keypad's accelerators.
+// Ctrl combinations stay the terminal's shortcuts. True when the event was claimed.
+bool ClaimKeypadKey(QEvent *event);
+
 // The letter typed while the window has the focus clicks the first enabled
 // button whose accelerator it is. True when one did.
 bool ClickAccelerator(const QList<SpeedButton *> &buttons, QChar typed);

@@ -91,6 +91,9 @@ void MainKeyboard::KeyReleaseEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return;
     const KeyStroke stroke = m_keys.Release(*event);
+    // The press went to a shortcut or a menu (Ctrl+F is Freeze, not OFF).
+    if (!stroke.pressSeen)
+        return;
     FormKeyUp(stroke.vk, stroke.modifiers);
 }
 

@@ -210,8 +210,10 @@ TEST_F(MainKeyboardTest, KeyStrokesFromQtKeys)
     const QKeyEvent up(QEvent::KeyRelease, Qt::Key_Equal, Qt::NoModifier, 21, 0, 0,
                        QStringLiteral("="));
     EXPECT_EQ(mapper.Press(down).vk, 187);
-    EXPECT_EQ(mapper.Release(up).vk, 187);
-    EXPECT_EQ(mapper.Release(up).vk, 0) << "forgotten once released";
+    const KeyStroke released = mapper.Release(up);
+    EXPECT_EQ(released.vk, 187);
+    EXPECT_TRUE(released.pressSeen);
+    EXPECT_FALSE(mapper.Release(up).pressSeen) << "forgotten once released";
 }
 
 TEST_F(MainKeyboardTest, SwitchingKeypads)

@@ -6,7 +6,9 @@
 #include "jkeypad.h"
 #include "key_form.h"
 #include "lcd_bitmap.h"
+#include "speed_button.h"
 #include "sim_link.h"
+#include "ui_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,39 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Answers every error box that opens, remembering its caption and text.
-class ErrorBoxCatcher
-{
-public:
-    ErrorBoxCatcher()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                captions << box->windowTitle();
-                texts << box->text();
-                icons << box->icon();
-                if (whileOpen)
-                    whileOpen();
-                box->accept();
-            }
-        });
-        m_timer.start(10);
-    }
-    QStringList captions;
-    QStringList texts;
-    QList<QMessageBox::Icon> icons;
-    // Runs while a box is open, inside its modal loop, before the box is answered.
-    std::function<void()> whileOpen;
-
-private:
-    QTimer m_timer;
-};
 
 bool Uniform(const LcdBitmap &lcd, std::uint32_t colour)
 {
@@ -103,19 +78,10 @@ private:
     std::thread m_thread;
 };
 
-bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-struct LiveTerminal {
-    explicit LiveTerminal(SimLinkOptions options = Instant(), int attempts = 100)
+// The real main window (menus, shortcuts) with both keypads on a simulated amplifier.
+template <class Form = TForm1>
+struct LiveTerminalOf {
+    explicit LiveTerminalOf(SimLinkOptions options = Instant(), int attempts = 100)
     {
         form.SetWaitForm(wait);
         auto link = std::make_unique<SimLink>("LINEAR_1", options);
@@ -145,12 +111,27 @@ struct LiveTerminal {
     bool ShowsAScreen() { return form.Lcd() && !Uniform(*form.Lcd(), OnlineBackColour); }
 
     ErrorBoxCatcher errors;
-    TForm1 form{QStringLiteral("LINEAR_1")};
+    Form form{QStringLiteral("LINEAR_1")};
     TKeyForm *keyForm = new TKeyForm(*form.FrontPanel(), form);
     TWaitForm *wait = new TWaitForm(&form);
     TJKeypad *jKeypad = new TJKeypad(*form.FrontPanel(), form);
     SimLink *sim = nullptr;
 };
+using LiveTerminal = LiveTerminalOf<>;
+
+bool Activate(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+void CloseOpenMenus()
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
 
 } // namespace
 
@@ -347,4 +328,190 @@ TEST(LiveTerminal, TypedOPutsTheAmplifierIntoOperateAndLightsOpOnBothKeypads)
     t.form.actClose->trigger();
     EXPECT_EQ(LampBack(t.keyForm, "stOP"), unlitOp);
     EXPECT_EQ(LampBack(t.jKeypad, "stOP"), unlitOp);
+}
+
+// ---- Keys that meet the main window's shortcuts and menus --------------------------------
+
+TEST(LiveTerminal, FreezeShortcutDoesNotSwitchTheAmplifierOff)
+{
+    LiveTerminal t;
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    ASSERT_TRUE(Activate(&t.form));
+
+    // Ctrl+F: the shortcut takes the press; its release must not reach OFF.
+    QTest::keyClick(&t.form, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(t.form.actFreeze->isChecked());
+    QTest::keyClick(&t.form, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(t.form.actFreeze->isChecked());
+    QTest::qWait(100);
+    EXPECT_TRUE(t.sim->AmplifierOn());
+    EXPECT_TRUE(t.form.IsOnline());
+
+    // An F whose press reached the key handler still switches off on its release.
+    QTest::keyPress(&t.form, Qt::Key_F);
+    QTest::qWait(50);
+    EXPECT_TRUE(t.sim->AmplifierOn()) << "not on the press";
+    QTest::keyRelease(&t.form, Qt::Key_F);
+    EXPECT_TRUE(WaitFor([&] { return !t.sim->AmplifierOn(); }));
+    t.form.actClose->trigger();
+}
+
+TEST(LiveTerminal, FocusedKeypadLettersClickItsButtonsNotTheMainMenus)
+{
+    // Alt+F is both the File menu's letter and the keypads' OFF accelerator.
+    for (const bool full : {true, false}) {
+        LiveTerminal t;
+        ASSERT_TRUE(t.Connect());
+        ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+        QWidget *keypad = full ? static_cast<QWidget *>(t.keyForm) : t.jKeypad;
+        if (!keypad->isVisible())
+            (full ? t.form.actKeypad : t.form.actJKeypad)->trigger();
+        ASSERT_TRUE(keypad->isVisible());
+        ASSERT_TRUE(Activate(keypad));
+
+        QTest::keyClick(keypad, Qt::Key_F, Qt::AltModifier);
+        const bool menuOpened = QApplication::activePopupWidget() != nullptr;
+        CloseOpenMenus();
+        EXPECT_FALSE(menuOpened) << full;
+        EXPECT_TRUE(WaitFor([&] { return !t.sim->AmplifierOn(); })) << full;
+
+        // The terminal's Ctrl shortcuts still work from a keypad: Ctrl+K / Ctrl+J switch.
+        ASSERT_TRUE(Activate(keypad));
+        QTest::keyClick(keypad, full ? Qt::Key_J : Qt::Key_K, Qt::ControlModifier);
+        EXPECT_FALSE(keypad->isVisible()) << full;
+        t.form.actClose->trigger();
+    }
+}
+
+TEST(LiveTerminal, EqualsKeyIsThePlusKey)
+{
+    LiveTerminal t;
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(Activate(&t.form));
+    SpeedButton *right = t.keyForm->button(keys::FrontPanelKey::RightArrow);
+
+    // Ctrl+P latches POWER; the + key, shifted or not, presses + in the same group.
+    QTest::keyClick(&t.form, Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(t.keyForm->IsLatched(keys::Modifier::Power));
+    QTest::keyPress(&t.form, Qt::Key_Equal);
+    EXPECT_TRUE(right->isDown());
+    EXPECT_FALSE(t.keyForm->IsLatched(keys::Modifier::Power));
+    QTest::keyRelease(&t.form, Qt::Key_Equal);
+    EXPECT_FALSE(right->isDown());
+
+    // Shift let go before the key: the release still finds the key it pressed.
+    QTest::keyPress(&t.form, Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_TRUE(right->isDown());
+    QTest::keyRelease(&t.form, Qt::Key_Equal);
+    EXPECT_FALSE(right->isDown());
+    t.form.actClose->trigger();
+}
+
+// ---- Connecting, freezing, failing ------------------------------------------------------------
+
+TEST(LiveTerminal, ARepeatedConnectRequestChangesNothing)
+{
+    const QString startMessage = QStringLiteral("AutoOpenConnection_USB");
+    LiveTerminal t(LiveTerminal::Instant(), 50);
+    // Under way: the first attempts find no device.
+    t.sim->InjectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 10);
+    t.form.actOpen->trigger();
+    t.form.HandleControlMessage(startMessage);
+    t.form.actOpenExecute();
+    ASSERT_TRUE(WaitFor([&] { return t.form.IsOnline() || !t.errors.texts.isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+
+    // Online: the start message again, and Connect reached by its handler.
+    t.form.HandleControlMessage(startMessage);
+    t.form.actOpenExecute();
+    QTest::qWait(200);
+    EXPECT_TRUE(t.errors.texts.isEmpty()) << t.errors.texts.join('|').toStdString();
+    EXPECT_TRUE(t.form.IsOnline());
+    EXPECT_TRUE(t.sim->IsOpen());
+    EXPECT_TRUE(t.form.LinkConnection()->HasPollWorker());
+    EXPECT_FALSE(t.wait->isVisible());
+
+    // Once offline, a connect goes ahead again.
+    t.form.actClose->trigger();
+    t.form.HandleControlMessage(startMessage);
+    EXPECT_TRUE(WaitFor([&] { return t.form.IsOnline(); }));
+    t.form.actClose->trigger();
+}
+
+TEST(LiveTerminal, SaveIsOfferedExactlyWhileFrozen)
+{
+    LiveTerminal t;
+    ASSERT_TRUE(t.Connect());
+    ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+    t.form.actFreeze->trigger();
+    EXPECT_TRUE(t.form.actSave->isEnabled());
+
+    t.form.actClose->trigger(); // disconnect while frozen
+    EXPECT_FALSE(t.form.actFreeze->isChecked());
+    EXPECT_FALSE(t.form.actSave->isEnabled());
+    t.form.FormPaint();
+    EXPECT_FALSE(t.form.actSave->isEnabled());
+
+    // A new connection starts live, with nothing to save.
+    ASSERT_TRUE(t.Connect());
+    EXPECT_FALSE(t.form.actFreeze->isChecked());
+    EXPECT_FALSE(t.form.actSave->isEnabled());
+}
+
+// A main window whose frame or link handling fails once, the way a drawing or a
+// reaction can.
+class FailingForm : public TForm1
+{
+public:
+    using TForm1::TForm1;
+    enum class Failure { None, StandardInFrame, OtherInFrame, StandardInLostSync };
+    Failure failure = Failure::None;
+
+    void OnFrame(PollState &state) override
+    {
+        if (failure == Failure::StandardInFrame && state.frameReady) {
+            failure = Failure::None;
+            throw std::runtime_error("The frame could not be drawn.");
+        }
+        if (failure == Failure::OtherInFrame && state.frameReady) {
+            failure = Failure::None;
+            throw 42;
+        }
+        TForm1::OnFrame(state);
+    }
+    void OnLostSync() override
+    {
+        if (failure == Failure::StandardInLostSync) {
+            failure = Failure::None;
+            throw std::runtime_error("The blank display could not be shown.");
+        }
+        TForm1::OnLostSync();
+    }
+};
+
+TEST(LiveTerminal, AFailingHandOverEndsTheConnectionWithItsMessage)
+{
+    using F = FailingForm::Failure;
+    const std::pair<F, QString> cases[] = {
+        {F::StandardInFrame, "The frame could not be drawn."},
+        {F::OtherInFrame, "Unexpected failure in a worker thread."},
+        {F::StandardInLostSync, "The blank display could not be shown."},
+    };
+    for (const auto &[failure, message] : cases) {
+        LiveTerminalOf<FailingForm> t;
+        ASSERT_TRUE(t.Connect());
+        ASSERT_TRUE(WaitFor([&] { return t.ShowsAScreen(); }));
+        t.form.failure = failure;
+        if (failure == F::StandardInLostSync)
+            t.sim->InjectResponseFault(sim::ResponseFault::NoAnswer, 1);
+        ASSERT_TRUE(WaitFor([&] { return !t.errors.texts.isEmpty(); })) << message.toStdString();
+        QTest::qWait(100);
+        EXPECT_EQ(t.errors.texts, QStringList{message});
+        EXPECT_FALSE(t.form.IsOnline());
+        EXPECT_EQ(t.form.StatusPanelText(0), "OFF-LINE");
+        EXPECT_FALSE(t.form.LinkConnection()->HasPollWorker());
+        EXPECT_FALSE(t.sim->IsOpen());
+        EXPECT_TRUE(t.form.actOpen->isEnabled());
+    }
 }

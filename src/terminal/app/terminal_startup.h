@@ -1,0 +1,27 @@
+// The terminal's start-up after the application exists: the six windows in their order,
+// the start message, the event loop, and what a start-up failure shows.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TForm1;
+
+struct StartupHooks {
+    // Called after each window is created, in creation order; a hook that throws fails
+    // the start-up at that point.
+    std::function<void(QWidget *created)> windowCreated;
+};
+
+// Runs the terminal until it ends. 0 after a normal end; 1 when the start-up or the
+// event loop failed (its message shown in a box first).
+int RunTerminal(const QString &instanceName, const StartupHooks &hooks = {});
+
+// The main window while the terminal runs, null before and after: the parent of the
+// boxes that show failures escaping an event handler.
+TForm1 *RunningMainWindow();
+
+// Shows a failure that escaped an event handler or the start-up.
+void ShowTerminalFailure(const QString &message);
