@@ -69,12 +69,17 @@ TForm1::~TForm1()
     ShutdownConnection();
     // The keypads use the front-panel actions, which as an older child of this window
     // would otherwise be deleted before them.
+    // The same holds for a keypad not yet handed over when a start-up failed: every
+    // window this one owns goes first.
     delete m_keyboard;
-    delete m_basicKeypad;
-    delete m_fullKeypad;
     m_keyboard = nullptr;
     m_basicKeypad = nullptr;
     m_fullKeypad = nullptr;
+    const QList<QWidget *> owned = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : owned) {
+        if (child->isWindow())
+            delete child;
+    }
     FormDestroy();
 }
 
