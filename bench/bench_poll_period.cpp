@@ -3,15 +3,15 @@
 // The line sets the limit: each cycle is the 80 ms pause plus the wire time of a
 // 6-byte query and a 371-byte answer (10 bit times a byte at 115200 baud, 32.7 ms).
 // Anything the cycle spends beyond that (thread wake-ups, the two hand-overs, the
-// image) is what this program shows. It runs the real Connection, worker and
+// image) is what this program shows. It runs the real AmplifierConnection, worker and
 // hand-over queue; the main thread serves the hand-overs as the UI thread does, but
 // without Qt, so only the terminal's own overhead is measured.
 //
 //   ./build/bench/bench_poll_period [--benchmark_repetitions=3]
-#include "connection.h"
-#include "lcd_bitmap.h"
-#include "lcd_renderer.h"
-#include "sim_link.h"
+#include "core/lcd/lcd_bitmap.h"
+#include "core/lcd/screen_painter.h"
+#include "core/session/amplifier_connection.h"
+#include "sim/sim_link.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,27 +35,24 @@ constexpr double kWireSeconds = (6 + 371) * kByteSeconds;
 class ImageOnlyView : public ConnectionView
 {
 public:
-    void OnConnecting() override {}
-    bool ProgressWindowVisible() const override { return true; }
-    void OnAttempt() override {}
-    void OnAttemptsOver() override {}
-    void OnOnline() override { m_lcd.SetCurrentColours(OnlineBackColour, InkColour); }
-    void OnConnectFailed() override { failed = true; }
-    void OnFrame(PollState &state) override
+    void onConnecting() override {}
+    void onAttempt() override {}
+    void onAttemptsOver() override {}
+    void onOnline() override { m_lcd.setCurrentColours(OnlineBackColour, InkColour); }
+    void onConnectFailed() override { failed = true; }
+    void onScreen(const ReceivedScreen &screen) override
     {
-        if (!state.frameReady)
-            return; // a bad frame: no update this cycle
-        RenderDisplayFrame(state, m_lcd, m_hooks);
+        paintScreen(screen, m_lcd, m_hooks);
         lastFrameAt = Clock::now();
         ++frames;
     }
-    void OnLostSync() override
+    void onLostSync() override
     {
         ++lostSync;
-        m_lcd.ClearLcd();
+        m_lcd.clearLcd();
     }
-    void OnOffline() override {}
-    void ShowLinkError(const std::string &message) override
+    void onOffline() override {}
+    void showLinkError(const std::string &message) override
     {
         error = message;
         failed = true;
@@ -100,11 +97,11 @@ void BM_PollPeriod(benchmark::State &st)
     SimLink link("LINEAR_1", options);
     TerminalState shared;
     ImageOnlyView view;
-    Connection connection(link, view, handOver, shared, ConnectionTiming{});
+    AmplifierConnection connection(link, view, handOver, shared, ConnectionTiming{});
 
-    connection.actOpenExecute();
-    handOver.ServeUntil([&] { return connection.IsOnline() || view.failed; });
-    handOver.ServeUntil([&] { return view.frames >= kCyclesWarmUp || view.failed; });
+    connection.connect();
+    handOver.serveUntil([&] { return connection.isOnline() || view.failed; });
+    handOver.serveUntil([&] { return view.frames >= kCyclesWarmUp || view.failed; });
 
     const long firstFrame = view.frames;
     const Clock::time_point firstFrameAt = view.lastFrameAt;
@@ -112,13 +109,13 @@ void BM_PollPeriod(benchmark::State &st)
     for (auto _ : st) {
         const long seen = view.frames;
         const Clock::time_point previous = view.lastFrameAt;
-        handOver.ServeUntil([&] { return view.frames > seen || view.failed; });
+        handOver.serveUntil([&] { return view.frames > seen || view.failed; });
         if (view.failed)
             break;
         st.SetIterationTime(std::chrono::duration<double>(view.lastFrameAt - previous).count());
     }
     const double cpu = ProcessCpuSeconds() - cpuBefore;
-    connection.actCloseExecute();
+    connection.disconnect();
 
     if (view.failed) {
         st.SkipWithError(("the link failed: " + view.error).c_str());

@@ -1,5 +1,6 @@
 // Cost of drawing one full DisplayFrame (320 cells, 20,480 pixel writes) into the image.
-#include "lcd_renderer.h"
+#include "core/lcd/screen_painter.h"
+#include "core/session/poll_cycle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +20,8 @@ void BM_RenderDisplayFrame(benchmark::State &st)
         states[f].statusFlags = 0xF8;
     }
     LcdBitmap bitmap;
-    bitmap.SetCurrentColours(OnlineBackColour, InkColour);
-    bitmap.ClearLcd();
+    bitmap.setCurrentColours(OnlineBackColour, InkColour);
+    bitmap.clearLcd();
     const RenderHooks hooks; // no window: only the image work is measured
 
     std::size_t next = 0;
@@ -29,7 +30,7 @@ void BM_RenderDisplayFrame(benchmark::State &st)
         PollState &state = states[next];
         next ^= 1;
         state.frameReady = true;
-        drawn += RenderDisplayFrame(state, bitmap, hooks);
+        drawn += paintReadyFrame(state, bitmap, hooks);
         benchmark::DoNotOptimize(bitmap.data());
         benchmark::ClobberMemory();
     }

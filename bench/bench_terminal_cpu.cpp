@@ -12,11 +12,11 @@
 // Offscreen unless QT_QPA_PLATFORM says otherwise (xcb shows what a real display
 // server adds).
 #include "paint_counter.h"
-#include "MainForm.h"
-#include "WaitForm.h"
-#include "jkeypad.h"
-#include "key_form.h"
-#include "sim_link.h"
+#include "sim/sim_link.h"
+#include "terminal/dialogs/connect_progress_window.h"
+#include "terminal/keypads/basic_keypad_window.h"
+#include "terminal/keypads/full_keypad_window.h"
+#include "terminal/main_window/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,42 +58,42 @@ double ProcessCpuSeconds()
 
 bool MeasureOnline(bool traffic, int seconds)
 {
-    TForm1 form(QStringLiteral("LINEAR_1"));
-    form.SetWaitForm(new TWaitForm(&form));
-    form.SetKeypads(new TKeyForm(*form.FrontPanel(), form),
-                    new TJKeypad(*form.FrontPanel(), form)); // the window deletes them
+    MainWindow form(QStringLiteral("LINEAR_1"));
+    form.setProgressWindow(new ConnectProgressWindow(&form));
+    form.setKeypads(new FullKeypadWindow(*form.frontPanel(), form),
+                    new BasicKeypadWindow(*form.frontPanel(), form)); // the window deletes them
     SimLinkOptions options;
     options.pacing = SimPacing::Wire;
     options.traffic = traffic;
-    form.ReplaceLink(std::make_unique<SimLink>("LINEAR_1", options)); // real timing
+    form.replaceLink(std::make_unique<SimLink>("LINEAR_1", options)); // real timing
     form.show();
     form.actPreset[2]->trigger();
     form.actOpen->trigger();
 
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!form.IsOnline() && Clock::now() < deadline)
+    while (!form.isOnline() && Clock::now() < deadline)
         RunEventsFor(10);
-    if (!form.IsOnline()) {
+    if (!form.isOnline()) {
         std::fprintf(stderr, "the terminal did not get online\n");
         return false;
     }
     if (traffic)
-        form.SendKeyCode(kOperateKey);
+        form.sendKeyCode(kOperateKey);
     RunEventsFor(kSettleMs);
 
     PaintCounter counter;
-    form.DisplayView()->installEventFilter(&counter);
+    form.displayView()->installEventFilter(&counter);
     const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = Clock::now();
     RunEventsFor(seconds * 1000);
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    form.DisplayView()->removeEventFilter(&counter);
-    const bool stillOnline = form.IsOnline();
-    const bool keypadShown = form.KeyForm()->isVisible();
+    form.displayView()->removeEventFilter(&counter);
+    const bool stillOnline = form.isOnline();
+    const bool keypadShown = form.fullKeypad()->isVisible();
     form.actClose->trigger();
 
-    const QSize view = form.DisplayView()->size();
+    const QSize view = form.displayView()->size();
     std::printf("traffic %-3s  CPU %.3f %% of one core (%.3f s over %.1f s), "
                 "%.2f repaints/s, view %dx%d, keypad %s%s\n",
                 traffic ? "on" : "off", 100.0 * cpu / wall, cpu, wall, counter.paints / wall,

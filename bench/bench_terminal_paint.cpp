@@ -5,10 +5,10 @@
 //
 //   ./build/bench/bench_terminal_paint
 // Offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "core/lcd/lcd_bitmap.h"
 #include "paint_counter.h"
-#include "MainForm.h"
-#include "lcd_bitmap.h"
-#include "sim_amplifier.h"
+#include "sim/sim_amplifier.h"
+#include "terminal/main_window/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +24,7 @@ namespace {
 
 void BM_PaintPreset5(benchmark::State &st)
 {
-    TForm1 form(QStringLiteral("LINEAR_1"));
+    MainWindow form(QStringLiteral("LINEAR_1"));
     form.show();
     form.actPreset[4]->trigger();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -36,19 +36,19 @@ void BM_PaintPreset5(benchmark::State &st)
     // An amplifier's main screen in the online colours, as a live terminal shows it.
     const auto now = sim::Clock::now();
     sim::SimAmplifier amplifier(sim::SimOptions{}, now);
-    form.SetOnlineLook();
-    form.Lcd()->DrawDisplayFrame(amplifier.DisplayFrame(now));
+    form.setOnlineLook();
+    form.lcd()->drawDisplayFrame(amplifier.displayFrame(now));
 
     PaintCounter counter;
-    form.DisplayView()->installEventFilter(&counter);
+    form.displayView()->installEventFilter(&counter);
     for (auto _ : st)
-        form.FormPaint();
-    form.DisplayView()->removeEventFilter(&counter);
+        form.paintNow();
+    form.displayView()->removeEventFilter(&counter);
 
     if (counter.paints != long(st.iterations()))
-        st.SkipWithError("FormPaint() did not paint every time: the window is not exposed");
-    const QSize view = form.DisplayView()->size();
-    const QSize outer = form.OuterSize();
+        st.SkipWithError("paintNow() did not paint every time: the window is not exposed");
+    const QSize view = form.displayView()->size();
+    const QSize outer = form.outerSize();
     st.SetLabel(QStringLiteral("outer %1x%2, view %3x%4")
                     .arg(outer.width())
                     .arg(outer.height())
@@ -58,10 +58,7 @@ void BM_PaintPreset5(benchmark::State &st)
 }
 // Qt's raster engine may hand parts of a large fill to its thread pool: the CPU
 // column counts the whole process, the time column the wait on the UI thread.
-BENCHMARK(BM_PaintPreset5)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintPreset5)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

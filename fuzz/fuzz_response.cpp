@@ -1,7 +1,7 @@
 // Feeds arbitrary amplifier answers to the poll exchange: nothing may be
 // written outside the receive area, and a good frame must really be good.
-#include "poll_exchange.h"
-#include "scripted_link.h"
+#include "core/session/poll_cycle.h"
+#include "support/scripted_link.h"
 
 #include <cstdlib>
 
@@ -17,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     link.QueueAnswer(ScriptedLink::Bytes(data, data + size));
     PollState state;
     std::string error;
-    tmrQueryTimer(link, state, error);
+    exchangeScreen(link, state, error);
     if (state.frameReady) {
         // A frame accepted as good has a valid header and checksum.
         if (size < 11 || data[0] != 0xAA || data[1] != 0xAA || data[2] != 0xAA)
             std::abort();
-        const std::uint16_t length = frame::ReadLe16(data + 3);
-        if (!frame::LengthStorable(length) || !frame::LengthCheckMatches(length, frame::ReadLe16(data + 5)))
+        const std::uint16_t length = frame::readLe16(data + 3);
+        if (!frame::lengthStorable(length)
+            || !frame::lengthCheckMatches(length, frame::readLe16(data + 5)))
             std::abort();
     }
     if (state.linkFailure)

@@ -1,6 +1,6 @@
-#include "sim_amplifier.h"
+#include "sim/sim_amplifier.h"
 
-#include "sim_screens.h"
+#include "sim/sim_screens.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@ namespace {
 constexpr double kAmbientC = 28.0;
 constexpr double kSupplyV = 48.0;
 constexpr double kEfficiency = 0.62;
-constexpr double kBiasA = 0.8;         // standing current while operating
-constexpr double kHeatPerKwS = 1.6;    // degrees per second at 1 kW out
+constexpr double kBiasA = 0.8;      // standing current while operating
+constexpr double kHeatPerKwS = 1.6; // degrees per second at 1 kW out
 constexpr Millis kPhysicsStep{100};
 constexpr Millis kLongestCatchUp{600000};
 // Extra mismatch of each antenna port at the tuned point.
@@ -24,7 +24,10 @@ constexpr std::array<double, 3> kCoolingS = {60.0, 100.0, 35.0};
 } // namespace
 
 SimAmplifier::SimAmplifier(const SimOptions &options, TimePoint now)
-    : m_options(options), m_traffic(options.seed, now), m_now(now), m_physicsAt(now)
+    : m_options(options)
+    , m_traffic(options.seed, now)
+    , m_now(now)
+    , m_physicsAt(now)
 {
     m_state.on = options.poweredOn;
     m_state.traffic = options.traffic;
@@ -33,33 +36,33 @@ SimAmplifier::SimAmplifier(const SimOptions &options, TimePoint now)
     m_state.poweredSince = now;
     // A little off the SWR minimum, as a tuner memory is after a while.
     for (int b = 0; b < kBandCount; ++b)
-        At(m_state.tuner, b) = {At(kBands, b).tunedL + 3, At(kBands, b).tunedC - 2};
-    ComputeReadings(now);
+        at(m_state.tuner, b) = {at(kBands, b).tunedL + 3, at(kBands, b).tunedC - 2};
+    computeReadings(now);
 }
 
-bool SimAmplifier::IsSilent(TimePoint now)
+bool SimAmplifier::isSilent(TimePoint now)
 {
-    Advance(now);
+    advance(now);
     return !m_state.on || m_state.silentUntil.has_value();
 }
 
-std::optional<SimReply> SimAmplifier::HandleFrame(const frame::OutgoingFrameView &received,
+std::optional<SimReply> SimAmplifier::handleFrame(const frame::OutgoingFrameView &received,
                                                   TimePoint now)
 {
-    if (IsSilent(now))
+    if (isSilent(now))
         return std::nullopt;
     const auto &p = received.payload;
     if (received.isBlockData) {
         // The check byte is not needed: the sum reply tells the terminal
         // whether the block arrived whole.
-        if (auto reply = m_firmware.OnBlockData(p))
+        if (auto reply = m_firmware.onBlockData(p))
             return SimReply{SimReply::Kind::SumReply, std::move(*reply)};
         return std::nullopt;
     }
     if (!received.checksumOk)
         return std::nullopt; // a garbled command is ignored, as on the panel bus
     if (p.size() == 2 && p[0] == 0xC0) {
-        if (auto reply = m_firmware.OnBlockHeader(p[1]))
+        if (auto reply = m_firmware.onBlockHeader(p[1]))
             return SimReply{SimReply::Kind::Acknowledge, std::move(*reply)};
         return std::nullopt;
     }
@@ -68,28 +71,28 @@ std::optional<SimReply> SimAmplifier::HandleFrame(const frame::OutgoingFrameView
 
     switch (p[0]) {
     case frame::CodeQuery:
-        return SimReply{SimReply::Kind::Screen, ScreenResponse(now)};
+        return SimReply{SimReply::Kind::Screen, screenResponse(now)};
     case frame::CodeUpdateRequest:
-        EnterUpdateMode();
-        if (auto reply = m_firmware.OnUpdateRequest())
+        enterUpdateMode();
+        if (auto reply = m_firmware.onUpdateRequest())
             return SimReply{SimReply::Kind::Acknowledge, std::move(*reply)};
         return std::nullopt;
     case frame::CodeEndOfPackage:
-        if (auto reply = m_firmware.OnEndOfPackage())
+        if (auto reply = m_firmware.onEndOfPackage())
             return SimReply{SimReply::Kind::SumReply, std::move(*reply)};
         return std::nullopt;
     case frame::CodeRestart:
-        Restart(now);
+        restart(now);
         return std::nullopt;
     default:
-        HandleKey(p[0], now);
+        handleKey(p[0], now);
         return std::nullopt;
     }
 }
 
-void SimAmplifier::SetModemLines(bool dtr, bool rts, TimePoint now)
+void SimAmplifier::setModemLines(bool dtr, bool rts, TimePoint now)
 {
-    Advance(now);
+    advance(now);
     const bool pulse = !dtr && rts;
     if (pulse && !m_inPulse) {
         m_inPulse = true;
@@ -100,20 +103,20 @@ void SimAmplifier::SetModemLines(bool dtr, bool rts, TimePoint now)
     }
     if (dtr && !rts) {
         if (m_pulseArmed)
-            SwitchOn(m_now);
+            switchOn(m_now);
         m_pulseArmed = false;
     }
 }
 
-void SimAmplifier::ForgetModemPulse()
+void SimAmplifier::forgetModemPulse()
 {
     m_inPulse = false;
     m_pulseArmed = false;
 }
 
-std::uint8_t SimAmplifier::StatusFlags(TimePoint now)
+std::uint8_t SimAmplifier::statusFlags(TimePoint now)
 {
-    Advance(now);
+    advance(now);
     if (!m_state.on)
         return 0xFF;
     // Bits 1 and 2 light nothing and stay clear; bit 0 clear is the ON lamp.
@@ -131,26 +134,26 @@ std::uint8_t SimAmplifier::StatusFlags(TimePoint now)
     return flags;
 }
 
-std::array<std::uint8_t, frame::kDisplayFrameSize> SimAmplifier::DisplayFrame(TimePoint now)
+std::array<std::uint8_t, frame::kDisplayFrameSize> SimAmplifier::displayFrame(TimePoint now)
 {
-    Advance(now);
-    return DrawScreen(m_state, m_firmware, m_now).DisplayFrame();
+    advance(now);
+    return drawScreen(m_state, m_firmware, m_now).displayFrame();
 }
 
-Bytes SimAmplifier::ScreenResponse(TimePoint now)
+Bytes SimAmplifier::screenResponse(TimePoint now)
 {
-    const std::uint8_t flags = StatusFlags(now);
-    const auto screen = DisplayFrame(now);
-    return frame::ResponseFrame(flags, screen);
+    const std::uint8_t flags = statusFlags(now);
+    const auto screen = displayFrame(now);
+    return frame::responseFrame(flags, screen);
 }
 
-void SimAmplifier::ShowMessage(std::string text, TimePoint now)
+void SimAmplifier::showMessage(std::string text, TimePoint now)
 {
     m_state.message = std::move(text);
     m_state.messageUntil = now + kMessage;
 }
 
-void SimAmplifier::SwitchOn(TimePoint now)
+void SimAmplifier::switchOn(TimePoint now)
 {
     if (m_state.on)
         return;
@@ -162,7 +165,7 @@ void SimAmplifier::SwitchOn(TimePoint now)
     m_state.readings.temperatureC = std::max(m_state.readings.temperatureC, kAmbientC);
 }
 
-void SimAmplifier::SwitchOff()
+void SimAmplifier::switchOff()
 {
     const SimState kept = m_state;
     m_state = SimState();
@@ -187,14 +190,14 @@ void SimAmplifier::SwitchOff()
     m_state.callSign = kept.callSign;
     m_state.serialNumber = kept.serialNumber;
     m_state.readings.temperatureC = kept.readings.temperatureC;
-    m_firmware.Reset();
+    m_firmware.reset();
 }
 
-void SimAmplifier::Restart(TimePoint now)
+void SimAmplifier::restart(TimePoint now)
 {
-    if (m_firmware.PackageComplete())
-        m_state.firmwareVersion = m_firmware.PackageVersion();
-    m_firmware.Reset();
+    if (m_firmware.packageComplete())
+        m_state.firmwareVersion = m_firmware.packageVersion();
+    m_firmware.reset();
     m_state.updateMode = false;
     m_state.mode = Mode::Standby;
     m_state.menu = false;
@@ -209,7 +212,7 @@ void SimAmplifier::Restart(TimePoint now)
     m_state.poweredSince = now + kRestartSilence;
 }
 
-void SimAmplifier::Advance(TimePoint now)
+void SimAmplifier::advance(TimePoint now)
 {
     now = std::max(now, m_now);
     m_now = now;
@@ -218,10 +221,10 @@ void SimAmplifier::Advance(TimePoint now)
         m_physicsAt = now - kLongestCatchUp;
     while (m_physicsAt + kPhysicsStep <= now) {
         m_physicsAt += kPhysicsStep;
-        Step(m_physicsAt, std::chrono::duration<double>(kPhysicsStep).count());
+        step(m_physicsAt, std::chrono::duration<double>(kPhysicsStep).count());
     }
-    UpdateTune(now);
-    ComputeReadings(now);
+    updateTune(now);
+    computeReadings(now);
 
     auto expire = [now](std::optional<TimePoint> &until) {
         if (until && now >= *until)
@@ -233,64 +236,64 @@ void SimAmplifier::Advance(TimePoint now)
     expire(m_state.messageUntil);
 }
 
-void SimAmplifier::Step(TimePoint t, double seconds)
+void SimAmplifier::step(TimePoint t, double seconds)
 {
-    UpdateTune(t);
-    ComputeReadings(t);
+    updateTune(t);
+    computeReadings(t);
     Readings &r = m_state.readings;
-    const double cooling = At(kCoolingS, m_state.fanMode);
-    r.temperatureC += seconds * (kHeatPerKwS * r.forwardW / 1000.0
-                                 - (r.temperatureC - kAmbientC) / cooling);
+    const double cooling = at(kCoolingS, m_state.fanMode);
+    r.temperatureC +=
+        seconds * (kHeatPerKwS * r.forwardW / 1000.0 - (r.temperatureC - kAmbientC) / cooling);
 
-    const bool tripped = r.transmitting && !m_state.tune
-        && std::lround(r.swr * 10) > m_state.swrTripTenths;
+    const bool tripped =
+        r.transmitting && !m_state.tune && std::lround(r.swr * 10) > m_state.swrTripTenths;
     if (tripped) {
         m_state.alarm = true;
-        m_state.alarmText = "SWR ALARM " + Fixed(r.swr, 2) + " - STANDBY";
+        m_state.alarmText = "SWR ALARM " + fixed(r.swr, 2) + " - STANDBY";
         m_state.mode = Mode::Standby;
-        ComputeReadings(t);
+        computeReadings(t);
     }
 }
 
-void SimAmplifier::UpdateTune(TimePoint t)
+void SimAmplifier::updateTune(TimePoint t)
 {
     if (!m_state.tune)
         return;
     const TuneRun &run = *m_state.tune;
-    auto &tuner = At(m_state.tuner, m_state.band);
+    auto &tuner = at(m_state.tuner, m_state.band);
     if (t >= run.start + kTuneRun) {
         tuner = run.to;
         m_state.tune.reset();
-        ComputeReadings(t);
-        ShowMessage("TUNE OK  SWR " + Fixed(m_state.readings.swr, 2), t);
+        computeReadings(t);
+        showMessage("TUNE OK  SWR " + fixed(m_state.readings.swr, 2), t);
         return;
     }
-    const double f = std::chrono::duration<double>(t - run.start)
-        / std::chrono::duration<double>(kTuneRun);
+    const double f =
+        std::chrono::duration<double>(t - run.start) / std::chrono::duration<double>(kTuneRun);
     tuner.l = run.from.l + static_cast<int>(std::lround((run.to.l - run.from.l) * f));
     tuner.c = run.from.c + static_cast<int>(std::lround((run.to.c - run.from.c) * f));
 }
 
-double SimAmplifier::Swr() const
+double SimAmplifier::swr() const
 {
-    const auto &band = At(kBands, m_state.band);
-    const auto &tuner = At(m_state.tuner, m_state.band);
+    const auto &band = at(kBands, m_state.band);
+    const auto &tuner = at(m_state.tuner, m_state.band);
     const int distance = std::abs(tuner.l - band.tunedL) + std::abs(tuner.c - band.tunedC);
-    const double swr = 1.02 + 0.03 * distance + At(kAntennaSwr, m_state.antenna);
+    const double swr = 1.02 + 0.03 * distance + at(kAntennaSwr, m_state.antenna);
     return std::min(swr, 9.9);
 }
 
-void SimAmplifier::ComputeReadings(TimePoint t)
+void SimAmplifier::computeReadings(TimePoint t)
 {
     Readings &r = m_state.readings;
-    r.swr = Swr();
+    r.swr = swr();
     double forward = 0.0;
     const int limit = m_state.powerLimitW[static_cast<std::size_t>(m_state.level)];
     const bool working = m_state.on && !m_state.silentUntil && !m_state.updateMode;
     if (working && m_state.tune && m_state.tune->carrier)
         forward = std::min(kTuneCarrierW, limit);
     else if (working && m_state.mode == Mode::Operate && m_state.traffic)
-        forward = m_traffic.DriveAt(t) * limit;
+        forward = m_traffic.driveAt(t) * limit;
     r.transmitting = forward > 0.0;
     r.forwardW = static_cast<int>(std::lround(forward));
     const double gamma = (r.swr - 1.0) / (r.swr + 1.0);

@@ -7,10 +7,10 @@
 // time than one seen before is taken as that one.
 #pragma once
 
-#include "frame.h"
-#include "sim_firmware.h"
-#include "sim_state.h"
-#include "sim_traffic.h"
+#include "core/protocol/frames.h"
+#include "sim/sim_firmware.h"
+#include "sim/sim_state.h"
+#include "sim/sim_traffic.h"
 
 #include <array>
 #include <cstdint>
@@ -21,10 +21,10 @@ namespace sim {
 
 struct SimOptions {
     bool poweredOn = true;
-    bool traffic = true;          // transmit bursts while operating
-    std::uint64_t seed = 1;       // traffic schedule
-    Millis minPowerPulse{500};    // shortest DTR-low/RTS-high pulse that switches on
-    std::string serialNumber;     // shown on the information page
+    bool traffic = true;       // transmit bursts while operating
+    std::uint64_t seed = 1;    // traffic schedule
+    Millis minPowerPulse{500}; // shortest DTR-low/RTS-high pulse that switches on
+    std::string serialNumber;  // shown on the information page
     std::string callSign = "N0CALL";
 };
 
@@ -34,7 +34,8 @@ struct SimReply {
     Bytes bytes;
 };
 
-class SimAmplifier {
+class SimAmplifier
+{
 public:
     static constexpr Millis kBootScreen{2000};
     static constexpr Millis kRestartSilence{1500};
@@ -46,53 +47,53 @@ public:
     SimAmplifier(const SimOptions &options, TimePoint now);
 
     // One frame from the terminal; the answer to send back, if any.
-    std::optional<SimReply> HandleFrame(const frame::OutgoingFrameView &received, TimePoint now);
+    std::optional<SimReply> handleFrame(const frame::OutgoingFrameView &received, TimePoint now);
     // A key code as if it had come in a CommandFrame.
-    void HandleKey(std::uint8_t code, TimePoint now);
+    void handleKey(std::uint8_t code, TimePoint now);
 
     // The modem lines as the bridge drives them. Holding DTR low and RTS high
     // for at least the minimum pulse and then returning to DTR high, RTS low
     // switches the amplifier on.
-    void SetModemLines(bool dtr, bool rts, TimePoint now);
+    void setModemLines(bool dtr, bool rts, TimePoint now);
     // The link was closed in the middle of a pulse: forget it.
-    void ForgetModemPulse();
+    void forgetModemPulse();
 
-    bool IsOn() const { return m_state.on; }
+    bool isOn() const { return m_state.on; }
     // Off, or restarting after a firmware update: nothing is answered.
-    bool IsSilent(TimePoint now);
+    bool isSilent(TimePoint now);
 
-    std::uint8_t StatusFlags(TimePoint now);
-    std::array<std::uint8_t, frame::kDisplayFrameSize> DisplayFrame(TimePoint now);
-    Bytes ScreenResponse(TimePoint now);
+    std::uint8_t statusFlags(TimePoint now);
+    std::array<std::uint8_t, frame::kDisplayFrameSize> displayFrame(TimePoint now);
+    Bytes screenResponse(TimePoint now);
 
-    void SetTraffic(bool on) { m_state.traffic = on; }
-    FirmwareReceiver &Firmware() { return m_firmware; }
+    void setTraffic(bool on) { m_state.traffic = on; }
+    FirmwareReceiver &firmware() { return m_firmware; }
     const SimState &State() const { return m_state; }
 
 private:
     // sim_amplifier.cpp: time, physics, power.
-    void Advance(TimePoint now);
-    void Step(TimePoint t, double seconds);
-    void UpdateTune(TimePoint t);
-    void ComputeReadings(TimePoint t);
-    double Swr() const;
-    void SwitchOn(TimePoint now);
-    void SwitchOff();
-    void Restart(TimePoint now);
-    void ShowMessage(std::string text, TimePoint now);
+    void advance(TimePoint now);
+    void step(TimePoint t, double seconds);
+    void updateTune(TimePoint t);
+    void computeReadings(TimePoint t);
+    double swr() const;
+    void switchOn(TimePoint now);
+    void switchOff();
+    void restart(TimePoint now);
+    void showMessage(std::string text, TimePoint now);
 
     // sim_keys.cpp: the front panel.
-    void FrontPanelKey(std::uint8_t code, TimePoint now);
-    bool MenuKey(std::uint8_t code, TimePoint now);
-    void ChangeMenuValue(int delta);
-    void StepBand(int delta);
-    void StepTuner(int dl, int dc);
-    void StartTune(bool carrier, TimePoint now);
-    void AbortTune(TimePoint now);
-    void StepPowerLimit(int deltaW, TimePoint now);
-    void StepCat(int interfaceDelta, int baudDelta, TimePoint now);
-    void EnterUpdateMode();
-    void LeaveUpdateMode(TimePoint now);
+    void handleFrontPanelKey(std::uint8_t code, TimePoint now);
+    bool menuKey(std::uint8_t code, TimePoint now);
+    void changeMenuValue(int delta);
+    void stepBand(int delta);
+    void stepTuner(int dl, int dc);
+    void startTune(bool carrier, TimePoint now);
+    void abortTune(TimePoint now);
+    void stepPowerLimit(int deltaW, TimePoint now);
+    void stepCat(int interfaceDelta, int baudDelta, TimePoint now);
+    void enterUpdateMode();
+    void leaveUpdateMode(TimePoint now);
 
     SimOptions m_options;
     SimState m_state;

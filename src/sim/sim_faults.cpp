@@ -1,10 +1,10 @@
-#include "sim_faults.h"
+#include "sim/sim_faults.h"
 
-#include "frame.h"
+#include "core/protocol/frames.h"
 
 namespace sim {
 
-std::vector<std::uint8_t> SpoilResponse(std::vector<std::uint8_t> r, ResponseFault fault)
+std::vector<std::uint8_t> spoilResponse(std::vector<std::uint8_t> r, ResponseFault fault)
 {
     // Offsets in a response: sync 0..2, length 3..4, length check 5..6, type 7.
     constexpr std::size_t kCheckAt = 5;
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> SpoilResponse(std::vector<std::uint8_t> r, ResponseFau
     case ResponseFault::WrongType: {
         // Type 1 becomes 2: the sum grows by one, so the frame is sound but for its type.
         r[kTypeAt] = 2;
-        const auto sum = static_cast<std::uint16_t>(frame::ReadLe16(&r[r.size() - 2]) + 1);
+        const auto sum = static_cast<std::uint16_t>(frame::readLe16(&r[r.size() - 2]) + 1);
         r[r.size() - 2] = static_cast<std::uint8_t>(sum & 0xFF);
         r[r.size() - 1] = static_cast<std::uint8_t>(sum >> 8);
         break;
@@ -39,14 +39,14 @@ std::vector<std::uint8_t> SpoilResponse(std::vector<std::uint8_t> r, ResponseFau
     return r;
 }
 
-void DriverFaults::Add(LinkOp op, FT_STATUS status, int count)
+void DriverFaults::add(LinkOp op, FT_STATUS status, int count)
 {
     auto &due = m_due[static_cast<std::size_t>(op)];
     for (int i = 0; i < count; ++i)
         due.push_back(status);
 }
 
-std::optional<FT_STATUS> DriverFaults::Take(LinkOp op)
+std::optional<FT_STATUS> DriverFaults::take(LinkOp op)
 {
     auto &due = m_due[static_cast<std::size_t>(op)];
     if (due.empty())
@@ -56,7 +56,7 @@ std::optional<FT_STATUS> DriverFaults::Take(LinkOp op)
     return status;
 }
 
-void DriverFaults::Clear()
+void DriverFaults::clear()
 {
     for (auto &due : m_due)
         due.clear();

@@ -2,7 +2,7 @@
 // responses and failing driver calls, each for the next n occurrences.
 #pragma once
 
-#include "ft_types.h"
+#include "core/link/link_status.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +23,7 @@ enum class ResponseFault {
 };
 
 // Applies `fault` to a well-formed response; NoAnswer gives an empty one.
-std::vector<std::uint8_t> SpoilResponse(std::vector<std::uint8_t> response, ResponseFault fault);
+std::vector<std::uint8_t> spoilResponse(std::vector<std::uint8_t> response, ResponseFault fault);
 
 // Every operation of the Link interface.
 enum class LinkOp {
@@ -32,7 +32,7 @@ enum class LinkOp {
     Open,
     OpenEx,
     Close,
-    OperationA,
+    minimiseLatency,
     ResetDevice,
     SetBaudRate,
     SetDataCharacteristics,
@@ -45,17 +45,18 @@ enum class LinkOp {
     Purge,
     Write,
     Read,
-    OperationB,
+    discardPendingOutput,
     Count
 };
 
 // Statuses that the next calls of each operation return instead of working.
-class DriverFaults {
+class DriverFaults
+{
 public:
-    void Add(LinkOp op, FT_STATUS status, int count);
+    void add(LinkOp op, FT_STATUS status, int count);
     // The status the call must fail with, if one is due; used up by the call.
-    std::optional<FT_STATUS> Take(LinkOp op);
-    void Clear();
+    std::optional<FT_STATUS> take(LinkOp op);
+    void clear();
 
 private:
     std::array<std::deque<FT_STATUS>, static_cast<std::size_t>(LinkOp::Count)> m_due;

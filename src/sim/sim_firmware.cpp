@@ -1,6 +1,6 @@
-#include "sim_firmware.h"
+#include "sim/sim_firmware.h"
 
-#include "frame.h"
+#include "core/protocol/frames.h"
 
 #include <cstdio>
 
@@ -11,13 +11,13 @@ namespace {
 constexpr std::uint8_t kRefusalCode = 0x15;
 
 template <typename A>
-Bytes ToBytes(const A &a)
+Bytes toBytes(const A &a)
 {
     return Bytes(a.begin(), a.end());
 }
 
 // Printable text at the start of a block, or empty when it is too short to be meant.
-std::string LeadingText(std::span<const std::uint8_t> block)
+std::string leadingText(std::span<const std::uint8_t> block)
 {
     std::string text;
     for (std::uint8_t b : block) {
@@ -32,12 +32,12 @@ std::string LeadingText(std::span<const std::uint8_t> block)
 
 } // namespace
 
-Bytes RefusalFrame()
+Bytes refusalFrame()
 {
-    return ToBytes(frame::CommandFrame(kRefusalCode));
+    return toBytes(frame::commandFrame(kRefusalCode));
 }
 
-bool FirmwareReceiver::TakeRefusal()
+bool FirmwareReceiver::takeRefusal()
 {
     if (m_refuse <= 0)
         return false;
@@ -45,7 +45,7 @@ bool FirmwareReceiver::TakeRefusal()
     return true;
 }
 
-bool FirmwareReceiver::TakeCorruption()
+bool FirmwareReceiver::takeCorruption()
 {
     if (m_corrupt <= 0)
         return false;
@@ -53,7 +53,7 @@ bool FirmwareReceiver::TakeCorruption()
     return true;
 }
 
-void FirmwareReceiver::Reset()
+void FirmwareReceiver::reset()
 {
     const int refuse = m_refuse;
     const int corrupt = m_corrupt;
@@ -62,7 +62,7 @@ void FirmwareReceiver::Reset()
     m_corrupt = corrupt;
 }
 
-void FirmwareReceiver::CommitPending()
+void FirmwareReceiver::commitPending()
 {
     if (m_pendingSum) {
         m_total += *m_pendingSum;
@@ -75,49 +75,49 @@ void FirmwareReceiver::CommitPending()
     m_headerSeen = false;
 }
 
-std::optional<Bytes> FirmwareReceiver::OnUpdateRequest()
+std::optional<Bytes> FirmwareReceiver::onUpdateRequest()
 {
-    if (TakeRefusal())
-        return RefusalFrame();
-    Reset();
+    if (takeRefusal())
+        return refusalFrame();
+    reset();
     m_active = true;
-    return ToBytes(frame::Acknowledge());
+    return toBytes(frame::Acknowledge());
 }
 
-std::optional<Bytes> FirmwareReceiver::OnBlockHeader(std::uint8_t tag)
+std::optional<Bytes> FirmwareReceiver::onBlockHeader(std::uint8_t tag)
 {
     if (!m_active)
         return std::nullopt;
-    if (TakeRefusal())
-        return RefusalFrame();
-    CommitPending();
+    if (takeRefusal())
+        return refusalFrame();
+    commitPending();
     m_headerSeen = true;
     m_lastTag = tag;
-    return ToBytes(frame::Acknowledge());
+    return toBytes(frame::Acknowledge());
 }
 
-std::optional<Bytes> FirmwareReceiver::OnBlockData(std::span<const std::uint8_t> block)
+std::optional<Bytes> FirmwareReceiver::onBlockData(std::span<const std::uint8_t> block)
 {
     if (!m_active || !m_headerSeen)
         return std::nullopt;
-    const std::uint32_t sum = frame::BlockSum(block);
-    if (TakeCorruption()) {
+    const std::uint32_t sum = frame::blockSum(block);
+    if (takeCorruption()) {
         m_pendingSum.reset();
-        return ToBytes(frame::SumReply(sum + 1));
+        return toBytes(frame::SumReply(sum + 1));
     }
     m_pendingSum = sum;
-    m_pendingText = LeadingText(block);
-    return ToBytes(frame::SumReply(sum));
+    m_pendingText = leadingText(block);
+    return toBytes(frame::SumReply(sum));
 }
 
-std::optional<Bytes> FirmwareReceiver::OnEndOfPackage()
+std::optional<Bytes> FirmwareReceiver::onEndOfPackage()
 {
     if (!m_active)
         return std::nullopt;
-    CommitPending();
-    if (TakeCorruption()) {
+    commitPending();
+    if (takeCorruption()) {
         m_complete = false;
-        return ToBytes(frame::SumReply(m_total + 1));
+        return toBytes(frame::SumReply(m_total + 1));
     }
     m_complete = true;
     if (!m_firstBlockText.empty()) {
@@ -127,7 +127,7 @@ std::optional<Bytes> FirmwareReceiver::OnEndOfPackage()
         std::snprintf(text, sizeof text, "PKG-%08X", static_cast<unsigned>(m_total));
         m_version = text;
     }
-    return ToBytes(frame::SumReply(m_total));
+    return toBytes(frame::SumReply(m_total));
 }
 
 } // namespace sim

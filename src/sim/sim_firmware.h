@@ -23,35 +23,36 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The refusal sent instead of an acknowledgement: the acknowledgement's shape
 // with the code 0x15.
-Bytes RefusalFrame();
+Bytes refusalFrame();
 
-class FirmwareReceiver {
+class FirmwareReceiver
+{
 public:
     // Each returns the reply to send, or nothing when no transfer is under way.
-    std::optional<Bytes> OnUpdateRequest();
-    std::optional<Bytes> OnBlockHeader(std::uint8_t tag);
-    std::optional<Bytes> OnBlockData(std::span<const std::uint8_t> block);
-    std::optional<Bytes> OnEndOfPackage();
+    std::optional<Bytes> onUpdateRequest();
+    std::optional<Bytes> onBlockHeader(std::uint8_t tag);
+    std::optional<Bytes> onBlockData(std::span<const std::uint8_t> block);
+    std::optional<Bytes> onEndOfPackage();
     // Update mode left, or the amplifier restarted: the transfer is forgotten.
-    void Reset();
+    void reset();
 
-    bool Active() const { return m_active; }
-    bool PackageComplete() const { return m_complete; }
-    // Meaningful once PackageComplete().
-    const std::string &PackageVersion() const { return m_version; }
-    int BlocksReceived() const { return m_blocks; }
-    std::uint32_t Total() const { return m_total; }
-    std::optional<std::uint8_t> LastTag() const { return m_lastTag; }
+    bool active() const { return m_active; }
+    bool packageComplete() const { return m_complete; }
+    // Meaningful once packageComplete().
+    const std::string &packageVersion() const { return m_version; }
+    int blocksReceived() const { return m_blocks; }
+    std::uint32_t total() const { return m_total; }
+    std::optional<std::uint8_t> lastTag() const { return m_lastTag; }
 
     // Faults: the next n acknowledgements become refusals, the next n sum
     // replies carry a wrong sum. Either way the frame counts as not received.
-    void RefuseAcknowledgements(int n) { m_refuse = n; }
-    void CorruptSumReplies(int n) { m_corrupt = n; }
+    void refuseAcknowledgements(int n) { m_refuse = n; }
+    void corruptSumReplies(int n) { m_corrupt = n; }
 
 private:
-    bool TakeRefusal();
-    bool TakeCorruption();
-    void CommitPending();
+    bool takeRefusal();
+    bool takeCorruption();
+    void commitPending();
 
     bool m_active = false;
     bool m_headerSeen = false;

@@ -1,5 +1,5 @@
 // The front panel of the simulated amplifier: what each key code does.
-#include "sim_amplifier.h"
+#include "sim/sim_amplifier.h"
 
 #include <algorithm>
 
@@ -8,47 +8,17 @@ namespace sim {
 namespace {
 
 // Front-panel key codes, plain and with a latched modifier key.
-enum Key : std::uint8_t {
-    KeyInput = 1,
-    KeyBandMinus = 2,
-    KeyBandPlus = 3,
-    KeyAnt = 4,
-    KeyLMinus = 5,
-    KeyLPlus = 6,
-    KeyCMinus = 7,
-    KeyCPlus = 8,
-    KeyTune = 9,
-    KeyOff = 10,
-    KeyPower = 11,
-    KeyDisplay = 12,
-    KeyOperate = 13,
-    KeyCat = 14,
-    KeyLeft = 15,
-    KeyRight = 16,
-    KeySet = 17,
-    KeyOperateTune = 18,
-    KeyDisplayInput = 19,
-    KeyDisplayCPlus = 21,
-    KeyPowerCMinus = 24,
-    KeyPowerCPlus = 25,
-    KeyCatCMinus = 26,
-    KeyCatCPlus = 27,
-    KeyPowerLMinus = 28,
-    KeyPowerLPlus = 29,
-    KeyCatLMinus = 30,
-    KeyCatLPlus = 31,
-};
 
-int Wrap(int value, int count)
+int wrap(int value, int count)
 {
     return ((value % count) + count) % count;
 }
 
 } // namespace
 
-void SimAmplifier::HandleKey(std::uint8_t code, TimePoint now)
+void SimAmplifier::handleKey(std::uint8_t code, TimePoint now)
 {
-    if (IsSilent(now))
+    if (isSilent(now))
         return;
     now = m_now;
     switch (code) {
@@ -56,170 +26,170 @@ void SimAmplifier::HandleKey(std::uint8_t code, TimePoint now)
         m_state.callSignUntil = now + kCallSignScreen;
         return;
     case frame::CodeUpdateAnnounce:
-        EnterUpdateMode();
+        enterUpdateMode();
         return;
     case frame::CodeLeaveUpdate:
-        LeaveUpdateMode(now);
+        leaveUpdateMode(now);
         return;
     default:
         break;
     }
-    if (code < KeyInput || code > KeyCatLPlus)
+    if (code < keycode::Input || code > keycode::CatLPlus)
         return; // not a key of this unit
     if (m_state.updateMode) {
         // The panel is locked while waiting for firmware; only OFF works.
-        if (code == KeyOff)
-            SwitchOff();
+        if (code == keycode::Off)
+            switchOff();
         return;
     }
-    FrontPanelKey(code, now);
+    handleFrontPanelKey(code, now);
 }
 
-void SimAmplifier::FrontPanelKey(std::uint8_t code, TimePoint now)
+void SimAmplifier::handleFrontPanelKey(std::uint8_t code, TimePoint now)
 {
     // Any key acknowledges an alarm and ends the start-up and call-sign screens.
     m_state.alarm = false;
     m_state.bootUntil.reset();
     m_state.callSignUntil.reset();
 
-    if (m_state.menu && MenuKey(code, now))
+    if (m_state.menu && menuKey(code, now))
         return;
-    if (m_state.catScreen && code != KeyCat && code != KeyCatCMinus && code != KeyCatCPlus
-        && code != KeyCatLMinus && code != KeyCatLPlus) {
+    if (m_state.catScreen && code != keycode::Cat && code != keycode::CatCMinus
+        && code != keycode::CatCPlus && code != keycode::CatLMinus && code != keycode::CatLPlus) {
         m_state.catScreen = false;
     }
 
     auto &s = m_state;
     switch (code) {
-    case KeyInput:
-        s.input = Wrap(s.input + 1, kInputCount);
+    case keycode::Input:
+        s.input = wrap(s.input + 1, kInputCount);
         break;
-    case KeyBandMinus:
-        StepBand(-1);
+    case keycode::BandMinus:
+        stepBand(-1);
         break;
-    case KeyBandPlus:
-        StepBand(+1);
+    case keycode::BandPlus:
+        stepBand(+1);
         break;
-    case KeyAnt:
-        s.antenna = Wrap(s.antenna + 1, kAntennaCount);
+    case keycode::Ant:
+        s.antenna = wrap(s.antenna + 1, kAntennaCount);
         break;
-    case KeyLMinus:
-        AbortTune(now);
-        StepTuner(-1, 0);
+    case keycode::LMinus:
+        abortTune(now);
+        stepTuner(-1, 0);
         break;
-    case KeyLPlus:
-        AbortTune(now);
-        StepTuner(+1, 0);
+    case keycode::LPlus:
+        abortTune(now);
+        stepTuner(+1, 0);
         break;
-    case KeyCMinus:
-        AbortTune(now);
-        StepTuner(0, -1);
+    case keycode::CMinus:
+        abortTune(now);
+        stepTuner(0, -1);
         break;
-    case KeyCPlus:
-        AbortTune(now);
-        StepTuner(0, +1);
+    case keycode::CPlus:
+        abortTune(now);
+        stepTuner(0, +1);
         break;
-    case KeyTune:
+    case keycode::Tune:
         if (s.tune)
-            AbortTune(now);
+            abortTune(now);
         else
-            StartTune(false, now);
+            startTune(false, now);
         break;
-    case KeyOperateTune:
+    case keycode::OperateTune:
         // Tune with a carrier while operating: the tuner needs RF to find the minimum.
         s.mode = Mode::Operate;
-        StartTune(true, now);
+        startTune(true, now);
         break;
-    case KeyOff:
-        SwitchOff();
+    case keycode::Off:
+        switchOff();
         break;
-    case KeyPower:
-        s.level = static_cast<PowerLevel>(Wrap(static_cast<int>(s.level) + 1, 3));
+    case keycode::Power:
+        s.level = static_cast<PowerLevel>(wrap(static_cast<int>(s.level) + 1, 3));
         break;
-    case KeyDisplay:
-        s.page = s.page == Page::Main ? Page::Meters
-            : s.page == Page::Meters  ? Page::Info
-                                      : Page::Main;
+    case keycode::Display:
+        s.page = s.page == Page::Main     ? Page::Meters
+                 : s.page == Page::Meters ? Page::Info
+                                          : Page::Main;
         break;
-    case KeyDisplayInput:
+    case keycode::DisplayInput:
         s.page = s.page == Page::Input ? Page::Main : Page::Input;
         break;
-    case KeyDisplayCPlus:
+    case keycode::DisplayCPlus:
         s.contrast = s.contrast % kContrastMax + 1;
-        ShowMessage("LCD CONTRAST " + std::to_string(s.contrast), now);
+        showMessage("LCD CONTRAST " + std::to_string(s.contrast), now);
         break;
-    case KeyOperate:
+    case keycode::Operate:
         if (s.mode == Mode::Operate) {
             s.mode = Mode::Standby;
             if (s.tune && s.tune->carrier)
-                AbortTune(now);
+                abortTune(now);
         } else {
             s.mode = Mode::Operate;
         }
         break;
-    case KeyCat:
+    case keycode::Cat:
         s.catScreen = !s.catScreen;
         break;
-    case KeyLeft:
-        s.secondMeter = Wrap(s.secondMeter - 1, static_cast<int>(kSecondMeters.size()));
+    case keycode::Left:
+        s.secondMeter = wrap(s.secondMeter - 1, static_cast<int>(kSecondMeters.size()));
         break;
-    case KeyRight:
-        s.secondMeter = Wrap(s.secondMeter + 1, static_cast<int>(kSecondMeters.size()));
+    case keycode::Right:
+        s.secondMeter = wrap(s.secondMeter + 1, static_cast<int>(kSecondMeters.size()));
         break;
-    case KeySet:
+    case keycode::Set:
         s.menu = true;
         s.menuItem = 0;
         break;
-    case KeyPowerCMinus:
-        StepPowerLimit(-10, now);
+    case keycode::PowerCMinus:
+        stepPowerLimit(-10, now);
         break;
-    case KeyPowerCPlus:
-        StepPowerLimit(+10, now);
+    case keycode::PowerCPlus:
+        stepPowerLimit(+10, now);
         break;
-    case KeyPowerLMinus:
-        StepPowerLimit(-50, now);
+    case keycode::PowerLMinus:
+        stepPowerLimit(-50, now);
         break;
-    case KeyPowerLPlus:
-        StepPowerLimit(+50, now);
+    case keycode::PowerLPlus:
+        stepPowerLimit(+50, now);
         break;
-    case KeyCatCMinus:
-        StepCat(0, -1, now);
+    case keycode::CatCMinus:
+        stepCat(0, -1, now);
         break;
-    case KeyCatCPlus:
-        StepCat(0, +1, now);
+    case keycode::CatCPlus:
+        stepCat(0, +1, now);
         break;
-    case KeyCatLMinus:
-        StepCat(-1, 0, now);
+    case keycode::CatLMinus:
+        stepCat(-1, 0, now);
         break;
-    case KeyCatLPlus:
-        StepCat(+1, 0, now);
+    case keycode::CatLPlus:
+        stepCat(+1, 0, now);
         break;
     default:
         break; // 20, 22 and 23 belong to no key
     }
 }
 
-bool SimAmplifier::MenuKey(std::uint8_t code, TimePoint now)
+bool SimAmplifier::menuKey(std::uint8_t code, TimePoint now)
 {
     auto &s = m_state;
     switch (code) {
-    case KeyLeft:
-        s.menuItem = Wrap(s.menuItem - 1, MenuItemCount);
+    case keycode::Left:
+        s.menuItem = wrap(s.menuItem - 1, MenuItemCount);
         return true;
-    case KeyRight:
-        s.menuItem = Wrap(s.menuItem + 1, MenuItemCount);
+    case keycode::Right:
+        s.menuItem = wrap(s.menuItem + 1, MenuItemCount);
         return true;
-    case KeyLMinus:
-    case KeyCMinus:
-        ChangeMenuValue(-1);
+    case keycode::LMinus:
+    case keycode::CMinus:
+        changeMenuValue(-1);
         return true;
-    case KeyLPlus:
-    case KeyCPlus:
-        ChangeMenuValue(+1);
+    case keycode::LPlus:
+    case keycode::CPlus:
+        changeMenuValue(+1);
         return true;
-    case KeySet:
+    case keycode::Set:
         s.menu = false;
-        ShowMessage("SETTINGS SAVED", now);
+        showMessage("SETTINGS SAVED", now);
         return true;
     default:
         // Any other key leaves the menu and then does its own work.
@@ -228,7 +198,7 @@ bool SimAmplifier::MenuKey(std::uint8_t code, TimePoint now)
     }
 }
 
-void SimAmplifier::ChangeMenuValue(int delta)
+void SimAmplifier::changeMenuValue(int delta)
 {
     auto &s = m_state;
     switch (s.menuItem) {
@@ -236,11 +206,10 @@ void SimAmplifier::ChangeMenuValue(int delta)
         s.fahrenheit = !s.fahrenheit;
         break;
     case MenuSwrTrip:
-        s.swrTripTenths =
-            std::clamp(s.swrTripTenths + delta, kSwrTripMinTenths, kSwrTripMaxTenths);
+        s.swrTripTenths = std::clamp(s.swrTripTenths + delta, kSwrTripMinTenths, kSwrTripMaxTenths);
         break;
     case MenuFan:
-        s.fanMode = Wrap(s.fanMode + delta, static_cast<int>(kFanModes.size()));
+        s.fanMode = wrap(s.fanMode + delta, static_cast<int>(kFanModes.size()));
         break;
     case MenuContrast:
         s.contrast = std::clamp(s.contrast + delta, 1, kContrastMax);
@@ -256,58 +225,57 @@ void SimAmplifier::ChangeMenuValue(int delta)
     }
 }
 
-void SimAmplifier::StepBand(int delta)
+void SimAmplifier::stepBand(int delta)
 {
-    AbortTune(m_now);
-    m_state.band = Wrap(m_state.band + delta, kBandCount);
+    abortTune(m_now);
+    m_state.band = wrap(m_state.band + delta, kBandCount);
 }
 
-void SimAmplifier::StepTuner(int dl, int dc)
+void SimAmplifier::stepTuner(int dl, int dc)
 {
-    auto &t = At(m_state.tuner, m_state.band);
+    auto &t = at(m_state.tuner, m_state.band);
     t.l = std::clamp(t.l + dl, 0, kTunerMax);
     t.c = std::clamp(t.c + dc, 0, kTunerMax);
 }
 
-void SimAmplifier::StartTune(bool carrier, TimePoint now)
+void SimAmplifier::startTune(bool carrier, TimePoint now)
 {
-    const auto &band = At(kBands, m_state.band);
-    m_state.tune = TuneRun{now, At(m_state.tuner, m_state.band),
-                           {band.tunedL, band.tunedC}, carrier};
+    const auto &band = at(kBands, m_state.band);
+    m_state.tune =
+        TuneRun{now, at(m_state.tuner, m_state.band), {band.tunedL, band.tunedC}, carrier};
     m_state.messageUntil.reset();
 }
 
-void SimAmplifier::AbortTune(TimePoint now)
+void SimAmplifier::abortTune(TimePoint now)
 {
     if (!m_state.tune)
         return;
     m_state.tune.reset();
-    ShowMessage("TUNE ABORTED", now);
+    showMessage("TUNE ABORTED", now);
 }
 
-void SimAmplifier::StepPowerLimit(int deltaW, TimePoint now)
+void SimAmplifier::stepPowerLimit(int deltaW, TimePoint now)
 {
     const auto level = static_cast<std::size_t>(m_state.level);
     int &limit = m_state.powerLimitW[level];
     limit = std::clamp(limit + deltaW, kPowerLimitMinW, kPowerLimitMaxW);
-    ShowMessage(std::string(kLevelNames[level]) + " POWER LIMIT " + std::to_string(limit) + "W",
+    showMessage(std::string(kLevelNames[level]) + " POWER LIMIT " + std::to_string(limit) + "W",
                 now);
 }
 
-void SimAmplifier::StepCat(int interfaceDelta, int baudDelta, TimePoint now)
+void SimAmplifier::stepCat(int interfaceDelta, int baudDelta, TimePoint now)
 {
     auto &s = m_state;
     s.catScreen = true;
-    s.catInterface =
-        Wrap(s.catInterface + interfaceDelta, static_cast<int>(kCatInterfaces.size()));
+    s.catInterface = wrap(s.catInterface + interfaceDelta, static_cast<int>(kCatInterfaces.size()));
     s.catBaud = std::clamp(s.catBaud + baudDelta, 0, static_cast<int>(kCatBauds.size()) - 1);
     if (interfaceDelta != 0)
-        ShowMessage(std::string("CAT INTERFACE ") + At(kCatInterfaces, s.catInterface), now);
+        showMessage(std::string("CAT INTERFACE ") + at(kCatInterfaces, s.catInterface), now);
     else
-        ShowMessage("CAT BAUD RATE " + std::to_string(At(kCatBauds, s.catBaud)), now);
+        showMessage("CAT BAUD RATE " + std::to_string(at(kCatBauds, s.catBaud)), now);
 }
 
-void SimAmplifier::EnterUpdateMode()
+void SimAmplifier::enterUpdateMode()
 {
     auto &s = m_state;
     // Never transmit while waiting for firmware.
@@ -320,13 +288,13 @@ void SimAmplifier::EnterUpdateMode()
     s.bootUntil.reset();
 }
 
-void SimAmplifier::LeaveUpdateMode(TimePoint now)
+void SimAmplifier::leaveUpdateMode(TimePoint now)
 {
     if (!m_state.updateMode)
         return;
     m_state.updateMode = false;
-    m_firmware.Reset();
-    ShowMessage("UPDATE CANCELLED - FIRMWARE " + m_state.firmwareVersion, now);
+    m_firmware.reset();
+    showMessage("UPDATE CANCELLED - FIRMWARE " + m_state.firmwareVersion, now);
 }
 
 } // namespace sim

@@ -1,4 +1,4 @@
-#include "sim_link.h"
+#include "sim/sim_link.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +14,7 @@ constexpr std::uint32_t kDeviceId = 0x04036001; // vendor 0403, product 6001
 constexpr std::uint32_t kFlagOpened = 1;
 constexpr std::size_t kSerialMax = 15;
 
-std::uint64_t Fnv1a(const std::string &text)
+std::uint64_t fnv1a(const std::string &text)
 {
     std::uint64_t h = 0xCBF29CE484222325ull;
     for (unsigned char c : text) {
@@ -25,7 +25,7 @@ std::uint64_t Fnv1a(const std::string &text)
 }
 
 // Reads an on/off style variable: true for `yes`, false for `no`, else the default.
-bool ReadChoice(const char *name, const char *yes, const char *no, bool fallback,
+bool readChoice(const char *name, const char *yes, const char *no, bool fallback,
                 std::string *warnings)
 {
     const char *raw = std::getenv(name);
@@ -40,25 +40,25 @@ bool ReadChoice(const char *name, const char *yes, const char *no, bool fallback
         return false;
     if (warnings != nullptr) {
         *warnings += std::string(name) + "=" + raw + " is neither " + yes + " nor " + no
-            + "; using " + (fallback ? yes : no) + "\n";
+                     + "; using " + (fallback ? yes : no) + "\n";
     }
     return fallback;
 }
 
 } // namespace
 
-SimLinkOptions SimLinkOptionsFromEnvironment(std::string *warnings)
+SimLinkOptions simLinkOptionsFromEnvironment(std::string *warnings)
 {
     SimLinkOptions o;
-    o.pacing = ReadChoice("QUORVEL_SIM_PACING", "instant", "wire", false, warnings)
-        ? SimPacing::Instant
-        : SimPacing::Wire;
-    o.poweredOn = ReadChoice("QUORVEL_SIM_POWER", "on", "off", true, warnings);
-    o.traffic = ReadChoice("QUORVEL_SIM_TRAFFIC", "on", "off", true, warnings);
+    o.pacing = readChoice("QUORVEL_SIM_PACING", "instant", "wire", false, warnings)
+                   ? SimPacing::Instant
+                   : SimPacing::Wire;
+    o.poweredOn = readChoice("QUORVEL_SIM_POWER", "on", "off", true, warnings);
+    o.traffic = readChoice("QUORVEL_SIM_TRAFFIC", "on", "off", true, warnings);
     return o;
 }
 
-std::string SimSerialNumber(const std::string &instanceName)
+std::string simSerialNumber(const std::string &instanceName)
 {
     std::string serial = "QSIM";
     for (unsigned char c : instanceName) {
@@ -70,47 +70,47 @@ std::string SimSerialNumber(const std::string &instanceName)
     return serial;
 }
 
-std::unique_ptr<Link> CreateSimLink(const std::string &instanceName)
+std::unique_ptr<Link> createSimLink(const std::string &instanceName)
 {
     std::string warnings;
-    SimLinkOptions options = SimLinkOptionsFromEnvironment(&warnings);
+    SimLinkOptions options = simLinkOptionsFromEnvironment(&warnings);
     if (!warnings.empty())
         std::cerr << warnings;
     return std::make_unique<SimLink>(instanceName, std::move(options));
 }
 
 SimLink::SimLink(const std::string &instanceName, SimLinkOptions options)
-    : m_serial(SimSerialNumber(instanceName))
+    : m_serial(simSerialNumber(instanceName))
     , m_options(std::move(options))
-    , m_amp(sim::SimOptions{m_options.poweredOn, m_options.traffic, Fnv1a(instanceName),
+    , m_amp(sim::SimOptions{m_options.poweredOn, m_options.traffic, fnv1a(instanceName),
                             m_options.minPowerPulse, m_serial, "N0CALL"},
-            ModelNow())
+            modelNow())
 {
-    m_wire.SetInstant(m_options.pacing == SimPacing::Instant);
-    m_wire.SetBaudRate(m_baud);
+    m_wire.setInstant(m_options.pacing == SimPacing::Instant);
+    m_wire.setBaudRate(m_baud);
 }
 
-sim::TimePoint SimLink::ModelNow() const
+sim::TimePoint SimLink::modelNow() const
 {
     return m_options.clock ? m_options.clock() : sim::Clock::now();
 }
 
-FT_STATUS SimLink::Enter(LinkOp op)
+FT_STATUS SimLink::enter(LinkOp op)
 {
     if (!m_open)
         return FT_INVALID_HANDLE;
-    return m_driverFaults.Take(op).value_or(FT_OK);
+    return m_driverFaults.take(op).value_or(FT_OK);
 }
 
-bool SimLink::LineUnderstood() const
+bool SimLink::lineUnderstood() const
 {
     return m_baud == kAmplifierBaud && m_format8N1;
 }
 
-FT_STATUS SimLink::FT_CreateDeviceInfoList(std::uint32_t &count)
+FT_STATUS SimLink::createDeviceInfoList(std::uint32_t &count)
 {
     Lock lock(m_mutex);
-    if (auto failure = m_driverFaults.Take(LinkOp::CreateDeviceInfoList)) {
+    if (auto failure = m_driverFaults.take(LinkOp::CreateDeviceInfoList)) {
         count = 0;
         return *failure;
     }
@@ -118,10 +118,10 @@ FT_STATUS SimLink::FT_CreateDeviceInfoList(std::uint32_t &count)
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_GetDeviceInfoDetail(std::uint32_t index, FtDeviceInfo &info)
+FT_STATUS SimLink::deviceInfoDetail(std::uint32_t index, DeviceInfo &info)
 {
     Lock lock(m_mutex);
-    if (auto failure = m_driverFaults.Take(LinkOp::GetDeviceInfoDetail))
+    if (auto failure = m_driverFaults.take(LinkOp::GetDeviceInfoDetail))
         return *failure;
     if (index != 0)
         return FT_DEVICE_NOT_FOUND;
@@ -134,185 +134,184 @@ FT_STATUS SimLink::FT_GetDeviceInfoDetail(std::uint32_t index, FtDeviceInfo &inf
     return FT_OK;
 }
 
-FT_STATUS SimLink::OpenLocked()
+FT_STATUS SimLink::openLocked()
 {
     if (m_open)
         return FT_DEVICE_NOT_OPENED; // the device is in use
     m_open = true;
     ++m_openCount;
-    m_parser.Reset();
-    m_wire.DropReceived(sim::Clock::now());
+    m_parser.reset();
+    m_wire.dropReceived(sim::Clock::now());
     m_readTimeoutMs = kDefaultTimeoutMs;
     // Opening the bridge raises both lines; the connect procedure then sets
     // them to DTR high, RTS low, never passing through the power-on state.
     m_dtr = m_rts = true;
-    m_amp.SetModemLines(m_dtr, m_rts, ModelNow());
+    m_amp.setModemLines(m_dtr, m_rts, modelNow());
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_Open(int deviceIndex)
+FT_STATUS SimLink::open(int deviceIndex)
 {
     Lock lock(m_mutex);
-    if (auto failure = m_driverFaults.Take(LinkOp::Open))
+    if (auto failure = m_driverFaults.take(LinkOp::Open))
         return *failure;
     if (deviceIndex != 0)
         return FT_DEVICE_NOT_FOUND;
-    return OpenLocked();
+    return openLocked();
 }
 
-FT_STATUS SimLink::FT_OpenEx(const std::string &serialNumber)
+FT_STATUS SimLink::openBySerialNumber(const std::string &serialNumber)
 {
     Lock lock(m_mutex);
-    if (auto failure = m_driverFaults.Take(LinkOp::OpenEx))
+    if (auto failure = m_driverFaults.take(LinkOp::OpenEx))
         return *failure;
     if (serialNumber != m_serial)
         return FT_DEVICE_NOT_FOUND;
-    return OpenLocked();
+    return openLocked();
 }
 
-FT_STATUS SimLink::FT_Close()
+FT_STATUS SimLink::close()
 {
     Lock lock(m_mutex);
     if (!m_open)
         return FT_INVALID_HANDLE;
-    const FT_STATUS status = m_driverFaults.Take(LinkOp::Close).value_or(FT_OK);
+    const FT_STATUS status = m_driverFaults.take(LinkOp::Close).value_or(FT_OK);
     // The handle is gone whatever the driver says; the amplifier keeps its state.
     m_open = false;
     ++m_openCount;
-    m_wire.DropReceived(sim::Clock::now());
+    m_wire.dropReceived(sim::Clock::now());
     m_dtr = m_rts = false;
-    m_amp.SetModemLines(m_dtr, m_rts, ModelNow());
-    m_amp.ForgetModemPulse();
+    m_amp.setModemLines(m_dtr, m_rts, modelNow());
+    m_amp.forgetModemPulse();
     m_arrived.notify_all();
     return status;
 }
 
-bool SimLink::IsOpen() const
+bool SimLink::isOpen() const
 {
     Lock lock(m_mutex);
     return m_open;
 }
 
-FT_STATUS SimLink::OperationA(std::uint32_t)
+FT_STATUS SimLink::minimiseLatency(std::uint32_t)
 {
     Lock lock(m_mutex);
-    return Enter(LinkOp::OperationA);
+    return enter(LinkOp::minimiseLatency);
 }
 
-FT_STATUS SimLink::FT_ResetDevice()
+FT_STATUS SimLink::resetDevice()
 {
     Lock lock(m_mutex);
-    if (const FT_STATUS status = Enter(LinkOp::ResetDevice); status != FT_OK)
+    if (const FT_STATUS status = enter(LinkOp::ResetDevice); status != FT_OK)
         return status;
-    m_parser.Reset();
-    m_wire.DropReceived(sim::Clock::now());
+    m_parser.reset();
+    m_wire.dropReceived(sim::Clock::now());
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_SetBaudRate(std::uint32_t baud)
+FT_STATUS SimLink::setBaudRate(std::uint32_t baud)
 {
     Lock lock(m_mutex);
-    if (const FT_STATUS status = Enter(LinkOp::SetBaudRate); status != FT_OK)
+    if (const FT_STATUS status = enter(LinkOp::SetBaudRate); status != FT_OK)
         return status;
     if (baud == 0)
         return FT_INVALID_BAUD_RATE;
     m_baud = baud;
-    m_wire.SetBaudRate(baud);
+    m_wire.setBaudRate(baud);
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_SetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
-                                             std::uint8_t parity)
+FT_STATUS SimLink::setDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                          std::uint8_t parity)
 {
     Lock lock(m_mutex);
-    if (const FT_STATUS status = Enter(LinkOp::SetDataCharacteristics); status != FT_OK)
+    if (const FT_STATUS status = enter(LinkOp::SetDataCharacteristics); status != FT_OK)
         return status;
-    m_format8N1 =
-        wordLength == FT_BITS_8 && stopBits == FT_STOP_BITS_1 && parity == FT_PARITY_NONE;
+    m_format8N1 = wordLength == FT_BITS_8 && stopBits == FT_STOP_BITS_1 && parity == FT_PARITY_NONE;
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_SetFlowControl(std::uint16_t, std::uint8_t, std::uint8_t)
+FT_STATUS SimLink::setFlowControl(std::uint16_t, std::uint8_t, std::uint8_t)
 {
     Lock lock(m_mutex);
-    return Enter(LinkOp::SetFlowControl);
+    return enter(LinkOp::SetFlowControl);
 }
 
-FT_STATUS SimLink::FT_SetTimeouts(std::uint32_t readMs, std::uint32_t)
+FT_STATUS SimLink::setTimeouts(std::uint32_t readMs, std::uint32_t)
 {
     Lock lock(m_mutex);
-    if (const FT_STATUS status = Enter(LinkOp::SetTimeouts); status != FT_OK)
+    if (const FT_STATUS status = enter(LinkOp::SetTimeouts); status != FT_OK)
         return status;
     m_readTimeoutMs = readMs;
     return FT_OK;
 }
 
-FT_STATUS SimLink::SetLines(LinkOp op, std::optional<bool> dtr, std::optional<bool> rts)
+FT_STATUS SimLink::setLines(LinkOp op, std::optional<bool> dtr, std::optional<bool> rts)
 {
     Lock lock(m_mutex);
-    if (const FT_STATUS status = Enter(op); status != FT_OK)
+    if (const FT_STATUS status = enter(op); status != FT_OK)
         return status;
     m_dtr = dtr.value_or(m_dtr);
     m_rts = rts.value_or(m_rts);
-    m_amp.SetModemLines(m_dtr, m_rts, ModelNow());
+    m_amp.setModemLines(m_dtr, m_rts, modelNow());
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_SetDtr()
+FT_STATUS SimLink::setDtr()
 {
-    return SetLines(LinkOp::SetDtr, true, std::nullopt);
+    return setLines(LinkOp::SetDtr, true, std::nullopt);
 }
 
-FT_STATUS SimLink::FT_ClrDtr()
+FT_STATUS SimLink::clearDtr()
 {
-    return SetLines(LinkOp::ClrDtr, false, std::nullopt);
+    return setLines(LinkOp::ClrDtr, false, std::nullopt);
 }
 
-FT_STATUS SimLink::FT_SetRts()
+FT_STATUS SimLink::setRts()
 {
-    return SetLines(LinkOp::SetRts, std::nullopt, true);
+    return setLines(LinkOp::SetRts, std::nullopt, true);
 }
 
-FT_STATUS SimLink::FT_ClrRts()
+FT_STATUS SimLink::clearRts()
 {
-    return SetLines(LinkOp::ClrRts, std::nullopt, false);
+    return setLines(LinkOp::ClrRts, std::nullopt, false);
 }
 
-FT_STATUS SimLink::FT_Purge(std::uint32_t mask)
+FT_STATUS SimLink::purge(std::uint32_t mask)
 {
     Lock lock(m_mutex);
-    if (const FT_STATUS status = Enter(LinkOp::Purge); status != FT_OK)
+    if (const FT_STATUS status = enter(LinkOp::Purge); status != FT_OK)
         return status;
     // Written bytes reach the amplifier at once, so there is no transmit
     // buffer to drop: a key frame written just before a purge is never lost.
     if (mask & FT_PURGE_RX)
-        m_wire.DropReceived(sim::Clock::now());
+        m_wire.dropReceived(sim::Clock::now());
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_Write(const std::uint8_t *data, std::uint32_t count, std::uint32_t &written)
+FT_STATUS SimLink::write(const std::uint8_t *data, std::uint32_t count, std::uint32_t &written)
 {
     Lock lock(m_mutex);
     written = 0;
-    if (const FT_STATUS status = Enter(LinkOp::Write); status != FT_OK)
+    if (const FT_STATUS status = enter(LinkOp::Write); status != FT_OK)
         return status;
     written = count;
-    if (count == 0 || !LineUnderstood())
+    if (count == 0 || !lineUnderstood())
         return FT_OK; // at another speed or format the amplifier hears only noise
 
-    const auto arrival = m_wire.Transmit(count, sim::Clock::now());
+    const auto arrival = m_wire.transmit(count, sim::Clock::now());
     std::vector<frame::OutgoingFrameView> frames;
-    m_parser.Push(std::span(data, count), frames);
+    m_parser.push(std::span(data, count), frames);
     bool sent = false;
     for (const auto &f : frames) {
-        auto reply = m_amp.HandleFrame(f, ModelNow());
+        auto reply = m_amp.handleFrame(f, modelNow());
         if (!reply)
             continue;
         if (reply->kind == sim::SimReply::Kind::Screen && !m_responseFaults.empty()) {
-            reply->bytes = sim::SpoilResponse(std::move(reply->bytes), m_responseFaults.front());
+            reply->bytes = sim::spoilResponse(std::move(reply->bytes), m_responseFaults.front());
             m_responseFaults.pop_front();
         }
-        m_wire.Send(reply->bytes, arrival);
+        m_wire.send(reply->bytes, arrival);
         sent = true;
     }
     if (sent)
@@ -320,22 +319,22 @@ FT_STATUS SimLink::FT_Write(const std::uint8_t *data, std::uint32_t count, std::
     return FT_OK;
 }
 
-FT_STATUS SimLink::FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got)
+FT_STATUS SimLink::read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got)
 {
     Lock lock(m_mutex);
     got = 0;
-    if (const FT_STATUS status = Enter(LinkOp::Read); status != FT_OK)
+    if (const FT_STATUS status = enter(LinkOp::Read); status != FT_OK)
         return status;
     const std::uint64_t openCount = m_openCount;
     auto now = sim::Clock::now();
     const auto deadline = now + std::chrono::milliseconds(m_readTimeoutMs);
     for (;;) {
-        got += static_cast<std::uint32_t>(m_wire.Take(buffer + got, count - got, now));
+        got += static_cast<std::uint32_t>(m_wire.take(buffer + got, count - got, now));
         if (got == count || now >= deadline || m_readsInterrupted)
             return FT_OK;
         // Sleep until the bytes still wanted are due (or the last one on its
         // way), the time-out, or news from a writer.
-        const auto due = m_wire.ArrivalOf(count - got);
+        const auto due = m_wire.arrivalOf(count - got);
         m_arrived.wait_until(lock, due ? std::min(*due, deadline) : deadline);
         if (m_openCount != openCount)
             return FT_IO_ERROR; // closed under the reader
@@ -343,7 +342,7 @@ FT_STATUS SimLink::FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint3
     }
 }
 
-void SimLink::InterruptReads(bool on)
+void SimLink::interruptReads(bool on)
 {
     {
         Lock lock(m_mutex);
@@ -352,48 +351,48 @@ void SimLink::InterruptReads(bool on)
     m_arrived.notify_all();
 }
 
-FT_STATUS SimLink::OperationB()
+FT_STATUS SimLink::discardPendingOutput()
 {
     Lock lock(m_mutex);
-    return Enter(LinkOp::OperationB);
+    return enter(LinkOp::discardPendingOutput);
 }
 
-void SimLink::InjectResponseFault(sim::ResponseFault fault, int count)
+void SimLink::injectResponseFault(sim::ResponseFault fault, int count)
 {
     Lock lock(m_mutex);
     for (int i = 0; i < count; ++i)
         m_responseFaults.push_back(fault);
 }
 
-void SimLink::InjectDriverFailure(sim::LinkOp op, FT_STATUS status, int count)
+void SimLink::injectDriverFailure(sim::LinkOp op, FT_STATUS status, int count)
 {
     Lock lock(m_mutex);
-    m_driverFaults.Add(op, status, count);
+    m_driverFaults.add(op, status, count);
 }
 
-void SimLink::RefuseAcknowledgements(int count)
+void SimLink::refuseAcknowledgements(int count)
 {
     Lock lock(m_mutex);
-    m_amp.Firmware().RefuseAcknowledgements(count);
+    m_amp.firmware().refuseAcknowledgements(count);
 }
 
-void SimLink::CorruptSumReplies(int count)
+void SimLink::corruptSumReplies(int count)
 {
     Lock lock(m_mutex);
-    m_amp.Firmware().CorruptSumReplies(count);
+    m_amp.firmware().corruptSumReplies(count);
 }
 
-void SimLink::ClearFaults()
+void SimLink::clearFaults()
 {
     Lock lock(m_mutex);
-    m_driverFaults.Clear();
+    m_driverFaults.clear();
     m_responseFaults.clear();
-    m_amp.Firmware().RefuseAcknowledgements(0);
-    m_amp.Firmware().CorruptSumReplies(0);
+    m_amp.firmware().refuseAcknowledgements(0);
+    m_amp.firmware().corruptSumReplies(0);
 }
 
-bool SimLink::AmplifierOn() const
+bool SimLink::amplifierOn() const
 {
     Lock lock(m_mutex);
-    return m_amp.IsOn();
+    return m_amp.isOn();
 }

@@ -13,14 +13,14 @@
 //
 // Threads: one thread may write (key frames) while another writes, reads or
 // purges (the poll worker) and a third drives the modem lines; every call
-// takes the link's one lock, and FT_Read waits on a condition variable with
+// takes the link's one lock, and read waits on a condition variable with
 // the lock released.
 #pragma once
 
-#include "link.h"
-#include "sim_amplifier.h"
-#include "sim_faults.h"
-#include "sim_wire.h"
+#include "core/link/link.h"
+#include "sim/sim_amplifier.h"
+#include "sim/sim_faults.h"
+#include "sim/sim_wire.h"
 
 #include <condition_variable>
 #include <functional>
@@ -45,13 +45,14 @@ struct SimLinkOptions {
 
 // The options that the QUORVEL_SIM_* variables ask for; notes on values that
 // were not understood go to `warnings`.
-SimLinkOptions SimLinkOptionsFromEnvironment(std::string *warnings = nullptr);
+SimLinkOptions simLinkOptionsFromEnvironment(std::string *warnings = nullptr);
 
 // "QSIM" and the letters and digits of the instance name, upper case, at most
 // 15 characters: LINEAR_1 gives QSIMLINEAR1.
-std::string SimSerialNumber(const std::string &instanceName);
+std::string simSerialNumber(const std::string &instanceName);
 
-class SimLink final : public Link {
+class SimLink final : public Link
+{
 public:
     static constexpr const char *kDescription = "ALTORA Q7 (simulated)";
     static constexpr std::uint32_t kDefaultTimeoutMs = 1200;
@@ -59,51 +60,50 @@ public:
 
     explicit SimLink(const std::string &instanceName, SimLinkOptions options = {});
 
-    FT_STATUS FT_CreateDeviceInfoList(std::uint32_t &count) override;
-    FT_STATUS FT_GetDeviceInfoDetail(std::uint32_t index, FtDeviceInfo &info) override;
-    FT_STATUS FT_Open(int deviceIndex) override;
-    FT_STATUS FT_OpenEx(const std::string &serialNumber) override;
-    FT_STATUS FT_Close() override;
-    bool IsOpen() const override;
-    FT_STATUS OperationA(std::uint32_t value) override;
-    FT_STATUS FT_ResetDevice() override;
-    FT_STATUS FT_SetBaudRate(std::uint32_t baud) override;
-    FT_STATUS FT_SetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
-                                        std::uint8_t parity) override;
-    FT_STATUS FT_SetFlowControl(std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff) override;
-    FT_STATUS FT_SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
-    FT_STATUS FT_SetDtr() override;
-    FT_STATUS FT_ClrDtr() override;
-    FT_STATUS FT_SetRts() override;
-    FT_STATUS FT_ClrRts() override;
-    FT_STATUS FT_Purge(std::uint32_t mask) override;
-    FT_STATUS FT_Write(const std::uint8_t *data, std::uint32_t count,
-                       std::uint32_t &written) override;
-    FT_STATUS FT_Read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) override;
-    void InterruptReads(bool on) override;
-    FT_STATUS OperationB() override;
+    FT_STATUS createDeviceInfoList(std::uint32_t &count) override;
+    FT_STATUS deviceInfoDetail(std::uint32_t index, DeviceInfo &info) override;
+    FT_STATUS open(int deviceIndex) override;
+    FT_STATUS openBySerialNumber(const std::string &serialNumber) override;
+    FT_STATUS close() override;
+    bool isOpen() const override;
+    FT_STATUS minimiseLatency(std::uint32_t value) override;
+    FT_STATUS resetDevice() override;
+    FT_STATUS setBaudRate(std::uint32_t baud) override;
+    FT_STATUS setDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                     std::uint8_t parity) override;
+    FT_STATUS setFlowControl(std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff) override;
+    FT_STATUS setTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override;
+    FT_STATUS setDtr() override;
+    FT_STATUS clearDtr() override;
+    FT_STATUS setRts() override;
+    FT_STATUS clearRts() override;
+    FT_STATUS purge(std::uint32_t mask) override;
+    FT_STATUS write(const std::uint8_t *data, std::uint32_t count, std::uint32_t &written) override;
+    FT_STATUS read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) override;
+    void interruptReads(bool on) override;
+    FT_STATUS discardPendingOutput() override;
 
     // Faults, each for the next `count` occurrences.
-    void InjectResponseFault(sim::ResponseFault fault, int count = 1);
-    // The next `count` calls of `op` return `status` and do nothing (FT_Close
+    void injectResponseFault(sim::ResponseFault fault, int count = 1);
+    // The next `count` calls of `op` return `status` and do nothing (close
     // still closes). Calls on a closed link report FT_INVALID_HANDLE first.
-    void InjectDriverFailure(sim::LinkOp op, FT_STATUS status, int count = 1);
+    void injectDriverFailure(sim::LinkOp op, FT_STATUS status, int count = 1);
     // Acknowledgements of the update request and of block headers become refusals.
-    void RefuseAcknowledgements(int count);
+    void refuseAcknowledgements(int count);
     // Sum replies to block data and to the end of the package carry a wrong sum.
-    void CorruptSumReplies(int count);
-    void ClearFaults();
+    void corruptSumReplies(int count);
+    void clearFaults();
 
-    const std::string &SerialNumber() const { return m_serial; }
-    bool AmplifierOn() const;
+    const std::string &serialNumber() const { return m_serial; }
+    bool amplifierOn() const;
 
 private:
     using Lock = std::unique_lock<std::mutex>;
-    sim::TimePoint ModelNow() const;
-    FT_STATUS Enter(sim::LinkOp op);
-    FT_STATUS OpenLocked();
-    FT_STATUS SetLines(sim::LinkOp op, std::optional<bool> dtr, std::optional<bool> rts);
-    bool LineUnderstood() const;
+    sim::TimePoint modelNow() const;
+    FT_STATUS enter(sim::LinkOp op);
+    FT_STATUS openLocked();
+    FT_STATUS setLines(sim::LinkOp op, std::optional<bool> dtr, std::optional<bool> rts);
+    bool lineUnderstood() const;
 
     const std::string m_serial;
     const SimLinkOptions m_options;
@@ -128,4 +128,4 @@ private:
 
 // A simulated amplifier set up from the QUORVEL_SIM_* variables; the instance
 // name gives its serial number and its traffic schedule.
-std::unique_ptr<Link> CreateSimLink(const std::string &instanceName);
+std::unique_ptr<Link> createSimLink(const std::string &instanceName);

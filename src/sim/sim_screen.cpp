@@ -1,79 +1,79 @@
-#include "sim_screen.h"
+#include "sim/sim_screen.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace sim {
 
-std::uint8_t CharCode(char c)
+std::uint8_t charCode(char c)
 {
     const auto u = static_cast<unsigned char>(c);
     return (u >= 0x20 && u <= 0x7E) ? static_cast<std::uint8_t>(u - 0x20) : 0;
 }
 
-bool ScreenBuffer::Inside(int column, int row)
+bool ScreenBuffer::inside(int column, int row)
 {
     return column >= 0 && column < kColumns && row >= 0 && row < kRows;
 }
 
-void ScreenBuffer::Clear()
+void ScreenBuffer::clear()
 {
     m_cells.fill(0);
     m_mask.fill(0);
 }
 
-void ScreenBuffer::Glyph(int column, int row, std::uint8_t code)
+void ScreenBuffer::glyph(int column, int row, std::uint8_t code)
 {
-    if (Inside(column, row))
+    if (inside(column, row))
         m_cells[static_cast<std::size_t>(row * kColumns + column)] = code;
 }
 
-void ScreenBuffer::Text(int column, int row, std::string_view text)
+void ScreenBuffer::text(int column, int row, std::string_view letters)
 {
-    for (char c : text)
-        Glyph(column++, row, CharCode(c));
+    for (char c : letters)
+        glyph(column++, row, charCode(c));
 }
 
-void ScreenBuffer::TextRight(int lastColumn, int row, std::string_view text)
+void ScreenBuffer::textRight(int lastColumn, int row, std::string_view letters)
 {
-    Text(lastColumn + 1 - static_cast<int>(text.size()), row, text);
+    text(lastColumn + 1 - static_cast<int>(letters.size()), row, letters);
 }
 
-void ScreenBuffer::TextCentred(int row, std::string_view text)
+void ScreenBuffer::textCentred(int row, std::string_view letters)
 {
-    Text((kColumns - static_cast<int>(text.size())) / 2, row, text);
+    text((kColumns - static_cast<int>(letters.size())) / 2, row, letters);
 }
 
-void ScreenBuffer::Invert(int column, int row, int width)
+void ScreenBuffer::invert(int column, int row, int width)
 {
     for (int c = column; c < column + width; ++c) {
-        if (Inside(c, row))
+        if (inside(c, row))
             m_mask[static_cast<std::size_t>(c)] |= static_cast<std::uint8_t>(1u << row);
     }
 }
 
-void ScreenBuffer::Box(int column, int row, int width, int height)
+void ScreenBuffer::box(int column, int row, int width, int height)
 {
     const int right = column + width - 1;
     const int bottom = row + height - 1;
     for (int c = column + 1; c < right; ++c) {
-        Glyph(c, row, glyph::FrameTop);
-        Glyph(c, bottom, glyph::FrameBottom);
+        glyph(c, row, glyph::FrameTop);
+        glyph(c, bottom, glyph::FrameBottom);
     }
     for (int r = row + 1; r < bottom; ++r) {
-        Glyph(column, r, glyph::FrameLeft);
-        Glyph(right, r, glyph::FrameRight);
+        glyph(column, r, glyph::FrameLeft);
+        glyph(right, r, glyph::FrameRight);
     }
-    Glyph(column, row, glyph::FrameTopLeft);
-    Glyph(right, row, glyph::FrameTopRight);
-    Glyph(column, bottom, glyph::FrameBottomLeft);
-    Glyph(right, bottom, glyph::FrameBottomRight);
+    glyph(column, row, glyph::FrameTopLeft);
+    glyph(right, row, glyph::FrameTopRight);
+    glyph(column, bottom, glyph::FrameBottomLeft);
+    glyph(right, bottom, glyph::FrameBottomRight);
 }
 
-void ScreenBuffer::Bar(int column, int row, int segments, int halves, int majorEvery)
+void ScreenBuffer::bar(int column, int row, int segments, int halves, int majorEvery)
 {
     halves = std::clamp(halves, 0, 2 * segments);
-    Glyph(column, row, halves > 0 ? glyph::BarStartFilled : glyph::BarStart);
+    glyph(column, row, halves > 0 ? glyph::BarStartFilled : glyph::BarStart);
     for (int i = 0; i < segments; ++i) {
         const bool major = majorEvery > 0 && (i + 1) % majorEvery == 0;
         std::uint8_t code;
@@ -83,23 +83,23 @@ void ScreenBuffer::Bar(int column, int row, int segments, int halves, int majorE
             code = major ? glyph::BarHalfMajor : glyph::BarHalf;
         else
             code = major ? glyph::BarEmptyMajor : glyph::BarEmpty;
-        Glyph(column + 1 + i, row, code);
+        glyph(column + 1 + i, row, code);
     }
     const bool full = halves >= 2 * segments;
-    Glyph(column + 1 + segments, row, full ? glyph::BarEndFilled : glyph::BarEnd);
+    glyph(column + 1 + segments, row, full ? glyph::BarEndFilled : glyph::BarEnd);
 }
 
-std::uint8_t ScreenBuffer::Cell(int column, int row) const
+std::uint8_t ScreenBuffer::cell(int column, int row) const
 {
-    return Inside(column, row) ? m_cells[static_cast<std::size_t>(row * kColumns + column)] : 0;
+    return inside(column, row) ? m_cells[static_cast<std::size_t>(row * kColumns + column)] : 0;
 }
 
-bool ScreenBuffer::Inverted(int column, int row) const
+bool ScreenBuffer::inverted(int column, int row) const
 {
-    return Inside(column, row) && (m_mask[static_cast<std::size_t>(column)] >> row) & 1u;
+    return inside(column, row) && (m_mask[static_cast<std::size_t>(column)] >> row) & 1u;
 }
 
-std::array<std::uint8_t, ScreenBuffer::kFrameSize> ScreenBuffer::DisplayFrame() const
+std::array<std::uint8_t, ScreenBuffer::kFrameSize> ScreenBuffer::displayFrame() const
 {
     std::array<std::uint8_t, kFrameSize> out{};
     std::copy(m_cells.begin(), m_cells.end(), out.begin());
@@ -107,14 +107,14 @@ std::array<std::uint8_t, ScreenBuffer::kFrameSize> ScreenBuffer::DisplayFrame() 
     return out;
 }
 
-std::string Fixed(double value, int decimals)
+std::string fixed(double value, int decimals)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 
-std::string PadRight(std::string text, std::size_t width)
+std::string padRight(std::string text, std::size_t width)
 {
     if (text.size() < width)
         text.append(width - text.size(), ' ');

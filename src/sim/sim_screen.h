@@ -41,46 +41,47 @@ constexpr std::uint8_t ArrowRight = 158;
 
 // Printable ASCII to the amplifier's code (code = ASCII - 0x20); anything
 // else becomes a blank.
-std::uint8_t CharCode(char c);
+std::uint8_t charCode(char c);
 
-class ScreenBuffer {
+class ScreenBuffer
+{
 public:
     static constexpr int kColumns = 40;
     static constexpr int kRows = 8;
     static constexpr std::size_t kFrameSize = kColumns * kRows + kColumns; // 360
 
-    void Clear();
+    void clear();
 
     // Text in ASCII; whatever falls outside the screen is dropped.
-    void Text(int column, int row, std::string_view text);
+    void text(int column, int row, std::string_view letters);
     // Text that ends at `lastColumn`.
-    void TextRight(int lastColumn, int row, std::string_view text);
-    void TextCentred(int row, std::string_view text);
-    void Glyph(int column, int row, std::uint8_t code);
-    void Invert(int column, int row, int width);
-    void InvertRow(int row) { Invert(0, row, kColumns); }
+    void textRight(int lastColumn, int row, std::string_view letters);
+    void textCentred(int row, std::string_view letters);
+    void glyph(int column, int row, std::uint8_t code);
+    void invert(int column, int row, int width);
+    void invertRow(int row) { invert(0, row, kColumns); }
 
     // A frame whose outer cells hold the lines.
-    void Box(int column, int row, int width, int height);
+    void box(int column, int row, int width, int height);
     // A bar graph: start cap at `column`, `segments` segments, end cap.
     // `halves` is the filled length in half segments (0 .. 2 * segments);
     // every `majorEvery`-th segment carries a long scale tick.
-    void Bar(int column, int row, int segments, int halves, int majorEvery);
+    void bar(int column, int row, int segments, int halves, int majorEvery);
 
-    std::uint8_t Cell(int column, int row) const;
-    bool Inverted(int column, int row) const;
+    std::uint8_t cell(int column, int row) const;
+    bool inverted(int column, int row) const;
 
     // 320 character codes row by row, then one mask byte per column.
-    std::array<std::uint8_t, kFrameSize> DisplayFrame() const;
+    std::array<std::uint8_t, kFrameSize> displayFrame() const;
 
 private:
-    static bool Inside(int column, int row);
+    static bool inside(int column, int row);
     std::array<std::uint8_t, kColumns * kRows> m_cells{};
     std::array<std::uint8_t, kColumns> m_mask{};
 };
 
 // Helpers for the readings.
-std::string Fixed(double value, int decimals);
-std::string PadRight(std::string text, std::size_t width);
+std::string fixed(double value, int decimals);
+std::string padRight(std::string text, std::size_t width);
 
 } // namespace sim

@@ -1,15 +1,15 @@
 // The amplifier's screens, drawn from its state.
 #pragma once
 
-#include "sim_firmware.h"
-#include "sim_screen.h"
-#include "sim_state.h"
+#include "sim/sim_firmware.h"
+#include "sim/sim_screen.h"
+#include "sim/sim_state.h"
 
 namespace sim {
 
 // The screen the amplifier shows at `now`: the call-sign screen while it is
 // up, the update-mode screen, the start-up screen, the SET menu, the CAT
 // screen, else the page chosen with DISPLAY.
-ScreenBuffer DrawScreen(const SimState &state, const FirmwareReceiver &firmware, TimePoint now);
+ScreenBuffer drawScreen(const SimState &state, const FirmwareReceiver &firmware, TimePoint now);
 
 } // namespace sim

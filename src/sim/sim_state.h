@@ -29,20 +29,28 @@ struct BandInfo {
 
 // Element `i` of a table indexed by an int setting.
 template <typename T, std::size_t N>
-constexpr const T &At(const std::array<T, N> &table, int i)
+constexpr const T &at(const std::array<T, N> &table, int i)
 {
     return table[static_cast<std::size_t>(i)];
 }
 template <typename T, std::size_t N>
-constexpr T &At(std::array<T, N> &table, int i)
+constexpr T &at(std::array<T, N> &table, int i)
 {
     return table[static_cast<std::size_t>(i)];
 }
 
 constexpr std::array<BandInfo, 11> kBands = {{
-    {"1.8MHz", 210, 180}, {"3.5MHz", 160, 150}, {"5MHz", 130, 120}, {"7MHz", 115, 105},
-    {"10MHz", 95, 90},    {"14MHz", 80, 75},    {"18MHz", 70, 66},  {"21MHz", 62, 58},
-    {"24MHz", 55, 52},    {"28MHz", 48, 45},    {"50MHz", 30, 28},
+    {"1.8MHz", 210, 180},
+    {"3.5MHz", 160, 150},
+    {"5MHz", 130, 120},
+    {"7MHz", 115, 105},
+    {"10MHz", 95, 90},
+    {"14MHz", 80, 75},
+    {"18MHz", 70, 66},
+    {"21MHz", 62, 58},
+    {"24MHz", 55, 52},
+    {"28MHz", 48, 45},
+    {"50MHz", 30, 28},
 }};
 constexpr int kBandCount = static_cast<int>(kBands.size());
 constexpr int kAntennaCount = 4;

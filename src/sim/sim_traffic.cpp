@@ -1,8 +1,8 @@
-#include "sim_traffic.h"
+#include "sim/sim_traffic.h"
 
 namespace sim {
 
-std::uint64_t Mix64(std::uint64_t x)
+std::uint64_t mix64(std::uint64_t x)
 {
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -10,7 +10,7 @@ std::uint64_t Mix64(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-double TrafficSchedule::DriveAt(TimePoint t) const
+double TrafficSchedule::driveAt(TimePoint t) const
 {
     if (t < m_epoch)
         return 0.0;
@@ -18,7 +18,7 @@ double TrafficSchedule::DriveAt(TimePoint t) const
     const auto slot = static_cast<std::uint64_t>(sinceEpoch / kSlot.count());
     const std::int64_t inSlot = sinceEpoch % kSlot.count();
 
-    const std::uint64_t h = Mix64(m_seed ^ Mix64(slot));
+    const std::uint64_t h = mix64(m_seed ^ mix64(slot));
     if (h % 100 >= 55) // a little over half of the slots carry a burst
         return 0.0;
     const auto start = static_cast<std::int64_t>((h >> 8) % 1500);
@@ -27,7 +27,7 @@ double TrafficSchedule::DriveAt(TimePoint t) const
         return 0.0;
 
     const auto syllable = static_cast<std::uint64_t>(inSlot / 100);
-    const std::uint64_t s = Mix64(h ^ (syllable + 1));
+    const std::uint64_t s = mix64(h ^ (syllable + 1));
     return 0.55 + 0.45 * static_cast<double>(s & 0xFF) / 255.0;
 }
 

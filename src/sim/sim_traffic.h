@@ -6,21 +6,26 @@
 // the slot number alone. No wall-clock randomness, no state.
 #pragma once
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 #include <cstdint>
 
 namespace sim {
 
-class TrafficSchedule {
+class TrafficSchedule
+{
 public:
     static constexpr Millis kSlot{4000};
 
-    TrafficSchedule(std::uint64_t seed, TimePoint epoch) : m_seed(seed), m_epoch(epoch) {}
+    TrafficSchedule(std::uint64_t seed, TimePoint epoch)
+        : m_seed(seed)
+        , m_epoch(epoch)
+    {
+    }
 
     // Drive at `t` as a fraction of full power: 0 outside a burst, 0.55 .. 1
     // inside one, changing every 100 ms like the peaks of speech.
-    double DriveAt(TimePoint t) const;
+    double driveAt(TimePoint t) const;
 
 private:
     std::uint64_t m_seed;
@@ -28,6 +33,6 @@ private:
 };
 
 // A well-mixed 64-bit hash (splitmix64 finaliser).
-std::uint64_t Mix64(std::uint64_t x);
+std::uint64_t mix64(std::uint64_t x);
 
 } // namespace sim

@@ -15,31 +15,32 @@
 
 namespace sim {
 
-class SimWire {
+class SimWire
+{
 public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
     // 0 makes every byte arrive at once.
-    void SetBaudRate(std::uint32_t baud);
-    void SetInstant(bool instant) { m_instant = instant; }
-    std::chrono::nanoseconds ByteTime() const;
+    void setBaudRate(std::uint32_t baud);
+    void setInstant(bool instant) { m_instant = instant; }
+    std::chrono::nanoseconds byteTime() const;
 
     // The terminal writes `count` bytes at `now`: when the last of them has
     // reached the amplifier (they queue behind earlier writes).
-    TimePoint Transmit(std::size_t count, TimePoint now);
+    TimePoint transmit(std::size_t count, TimePoint now);
     // The amplifier starts sending `bytes` at `from`, behind anything it is
     // still sending.
-    void Send(std::span<const std::uint8_t> bytes, TimePoint from);
+    void send(std::span<const std::uint8_t> bytes, TimePoint from);
 
     // Takes up to `max` bytes that have arrived by `now`.
-    std::size_t Take(std::uint8_t *out, std::size_t max, TimePoint now);
+    std::size_t take(std::uint8_t *out, std::size_t max, TimePoint now);
     // When `count` more bytes will have arrived; if fewer are on their way,
     // when the last of them will. Nothing on the way: no time.
-    std::optional<TimePoint> ArrivalOf(std::size_t count) const;
+    std::optional<TimePoint> arrivalOf(std::size_t count) const;
     // Drops everything the amplifier has sent and not yet been read.
-    void DropReceived(TimePoint now);
-    std::size_t Pending() const { return m_rx.size(); }
+    void dropReceived(TimePoint now);
+    std::size_t pending() const { return m_rx.size(); }
 
 private:
     struct Byte {

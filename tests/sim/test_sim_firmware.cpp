@@ -1,6 +1,6 @@
 // The amplifier's side of a firmware transfer, driven frame by frame as the
 // terminal sends them.
-#include "sim_test_support.h"
+#include "support/sim_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +28,13 @@ std::vector<Block> MakePackage(const std::string &lead, int count, std::uint8_t 
             std::memcpy(b.data.data(), lead.data(), lead.size());
             b.data[lead.size()] = 0;
         }
-        b.sum = frame::BlockSum(b.data);
+        b.sum = frame::blockSum(b.data);
         blocks.push_back(std::move(b));
     }
     return blocks;
 }
 
-std::uint32_t Total(const std::vector<Block> &blocks)
+std::uint32_t total(const std::vector<Block> &blocks)
 {
     std::uint32_t t = 0;
     for (const auto &b : blocks)
@@ -51,7 +51,7 @@ Bytes B(const A &a)
 // The header in three writes, as the terminal sends it; the reply.
 Bytes SendHeader(Link &link, std::uint8_t tag)
 {
-    const Bytes h = B(frame::BlockHeader(tag));
+    const Bytes h = B(frame::blockHeader(tag));
     Write(link, Bytes(h.begin(), h.begin() + 5));
     Write(link, Bytes{h[5]});
     Write(link, Bytes{h[6]});
@@ -60,9 +60,9 @@ Bytes SendHeader(Link &link, std::uint8_t tag)
 
 Bytes SendData(Link &link, const Block &b)
 {
-    Write(link, B(frame::BlockDataPrefix()));
+    Write(link, B(frame::blockDataPrefix()));
     Write(link, b.data);
-    Write(link, Bytes{frame::BlockDataCheck(b.sum)});
+    Write(link, Bytes{frame::blockDataCheck(b.sum)});
     return ReadAll(link, 9);
 }
 
@@ -75,8 +75,8 @@ Bytes SendCommand(Link &link, std::uint8_t code, std::size_t replySize)
 void TransferBlocks(Link &link, const std::vector<Block> &blocks)
 {
     for (const auto &b : blocks) {
-        EXPECT_TRUE(frame::IsAcknowledge(SendHeader(link, b.tag))) << "tag " << int(b.tag);
-        EXPECT_TRUE(frame::SumReplyMatches(SendData(link, b), b.sum)) << "tag " << int(b.tag);
+        EXPECT_TRUE(frame::isAcknowledge(SendHeader(link, b.tag))) << "tag " << int(b.tag);
+        EXPECT_TRUE(frame::sumReplyMatches(SendData(link, b), b.sum)) << "tag " << int(b.tag);
     }
 }
 
@@ -94,26 +94,26 @@ TEST(SimFirmware, TransferThenRestartShowsTheNewVersion)
     EXPECT_TRUE(s.Contains("WAITING FOR PACKAGE"));
     EXPECT_EQ(s.status, 0xF8);
 
-    EXPECT_TRUE(frame::IsAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
+    EXPECT_TRUE(frame::isAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
     TransferBlocks(link, std::vector<Block>(blocks.begin(), blocks.begin() + 2));
     s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("RECEIVING BLOCK 2")) << s.Text();
+    EXPECT_TRUE(s.Contains("RECEIVING BLOCK 2")) << s.text();
     TransferBlocks(link, std::vector<Block>(blocks.begin() + 2, blocks.end()));
-    EXPECT_TRUE(frame::SumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9),
-                                       Total(blocks)));
+    EXPECT_TRUE(
+        frame::sumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9), total(blocks)));
     EXPECT_TRUE(MustPoll(link).Contains("PACKAGE COMPLETE"));
 
     SendKey(link, frame::CodeRestart);
     EXPECT_EQ(PollOnce(link).bytesRead, 0u) << "silent while restarting";
     SendKey(link, 13);
-    bench.clock.Advance(1400ms);
+    bench.clock.advance(1400ms);
     EXPECT_EQ(PollOnce(link).bytesRead, 0u);
-    bench.clock.Advance(100ms);
+    bench.clock.advance(100ms);
     s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("FIRMWARE Q7 FW 2.10")) << s.Text();
-    bench.clock.Advance(2000ms);
+    EXPECT_TRUE(s.Contains("FIRMWARE Q7 FW 2.10")) << s.text();
+    bench.clock.advance(2000ms);
     s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("FW Q7 FW 2.10")) << s.Text();
+    EXPECT_TRUE(s.Contains("FW Q7 FW 2.10")) << s.text();
     EXPECT_EQ(s.status, 0xF8) << "the key sent during the restart was not heard";
 }
 
@@ -124,32 +124,32 @@ TEST(SimFirmware, RefusedAcknowledgementsAndWrongSumsForTheNextTries)
     const auto blocks = MakePackage("Q7 FW 3.00", 2);
     SendKey(link, frame::CodeUpdateAnnounce);
 
-    link.RefuseAcknowledgements(2);
+    link.refuseAcknowledgements(2);
     for (int i = 0; i < 2; ++i) {
         const Bytes reply = SendCommand(link, frame::CodeUpdateRequest, 6);
         EXPECT_EQ(reply.size(), 6u);
-        EXPECT_FALSE(frame::IsAcknowledge(reply)) << "try " << i;
+        EXPECT_FALSE(frame::isAcknowledge(reply)) << "try " << i;
     }
-    EXPECT_TRUE(frame::IsAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
+    EXPECT_TRUE(frame::isAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
 
-    link.RefuseAcknowledgements(1);
-    EXPECT_FALSE(frame::IsAcknowledge(SendHeader(link, blocks[0].tag)));
-    EXPECT_TRUE(frame::IsAcknowledge(SendHeader(link, blocks[0].tag)));
+    link.refuseAcknowledgements(1);
+    EXPECT_FALSE(frame::isAcknowledge(SendHeader(link, blocks[0].tag)));
+    EXPECT_TRUE(frame::isAcknowledge(SendHeader(link, blocks[0].tag)));
 
-    link.CorruptSumReplies(2);
+    link.corruptSumReplies(2);
     for (int i = 0; i < 2; ++i) {
         const Bytes reply = SendData(link, blocks[0]);
         EXPECT_EQ(reply.size(), 9u);
-        EXPECT_FALSE(frame::SumReplyMatches(reply, blocks[0].sum)) << "try " << i;
+        EXPECT_FALSE(frame::sumReplyMatches(reply, blocks[0].sum)) << "try " << i;
     }
-    EXPECT_TRUE(frame::SumReplyMatches(SendData(link, blocks[0]), blocks[0].sum));
+    EXPECT_TRUE(frame::sumReplyMatches(SendData(link, blocks[0]), blocks[0].sum));
     TransferBlocks(link, std::vector<Block>(blocks.begin() + 1, blocks.end()));
 
     // Each block counted once, however often it was sent.
-    EXPECT_TRUE(frame::SumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9),
-                                       Total(blocks)));
+    EXPECT_TRUE(
+        frame::sumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9), total(blocks)));
     SendKey(link, frame::CodeRestart);
-    bench.clock.Advance(1500ms);
+    bench.clock.advance(1500ms);
     EXPECT_TRUE(MustPoll(link).Contains("FIRMWARE Q7 FW 3.00"));
 }
 
@@ -159,19 +159,19 @@ TEST(SimFirmware, WrongTotalLeavesTheOldFirmware)
     SimLink &link = *bench.link;
     const auto blocks = MakePackage("Q7 FW 9.99", 2);
     SendKey(link, frame::CodeUpdateAnnounce);
-    ASSERT_TRUE(frame::IsAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
+    ASSERT_TRUE(frame::isAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
     TransferBlocks(link, blocks);
-    link.CorruptSumReplies(1);
-    EXPECT_FALSE(frame::SumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9),
-                                        Total(blocks)));
+    link.corruptSumReplies(1);
+    EXPECT_FALSE(
+        frame::sumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9), total(blocks)));
     SendKey(link, frame::CodeLeaveUpdate);
     Screen s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("UPDATE CANCELLED - FIRMWARE 1.00")) << s.Text();
+    EXPECT_TRUE(s.Contains("UPDATE CANCELLED - FIRMWARE 1.00")) << s.text();
 
     SendKey(link, frame::CodeRestart);
-    bench.clock.Advance(1500ms);
+    bench.clock.advance(1500ms);
     s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("FIRMWARE 1.00")) << s.Text();
+    EXPECT_TRUE(s.Contains("FIRMWARE 1.00")) << s.text();
 }
 
 TEST(SimFirmware, PackageWithoutLeadingTextIsNamedByItsTotal)
@@ -180,11 +180,11 @@ TEST(SimFirmware, PackageWithoutLeadingTextIsNamedByItsTotal)
     Link &link = *bench.link;
     const auto blocks = MakePackage("", 2, 0xFF); // 2 x 1,044,480 = 0x001FE000
     SendKey(link, frame::CodeUpdateAnnounce);
-    ASSERT_TRUE(frame::IsAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
+    ASSERT_TRUE(frame::isAcknowledge(SendCommand(link, frame::CodeUpdateRequest, 6)));
     TransferBlocks(link, blocks);
-    ASSERT_TRUE(frame::SumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9), 0x001FE000));
+    ASSERT_TRUE(frame::sumReplyMatches(SendCommand(link, frame::CodeEndOfPackage, 9), 0x001FE000));
     SendKey(link, frame::CodeRestart);
-    bench.clock.Advance(3500ms);
+    bench.clock.advance(3500ms);
     EXPECT_TRUE(MustPoll(link).Contains("FW PKG-001FE000"));
 }
 

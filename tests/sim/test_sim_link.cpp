@@ -1,6 +1,6 @@
 // The simulated amplifier as a Link back end: device list, opening, statuses,
 // pacing, faults and concurrent use.
-#include "sim_test_support.h"
+#include "support/sim_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +28,17 @@ TEST(SimLink, ListedAsOneDeviceWithItsOwnSerialNumber)
 {
     SimLink link("LINEAR_2", Instant());
     std::uint32_t count = 0;
-    EXPECT_EQ(link.FT_CreateDeviceInfoList(count), FT_OK);
+    EXPECT_EQ(link.createDeviceInfoList(count), FT_OK);
     EXPECT_EQ(count, 1u);
-    FtDeviceInfo info;
-    ASSERT_EQ(link.FT_GetDeviceInfoDetail(0, info), FT_OK);
+    DeviceInfo info;
+    ASSERT_EQ(link.deviceInfoDetail(0, info), FT_OK);
     EXPECT_EQ(info.flags, 0u);
     EXPECT_EQ(info.serialNumber, "QSIMLINEAR2");
     EXPECT_EQ(info.description, "ALTORA Q7 (simulated)");
-    EXPECT_EQ(link.FT_GetDeviceInfoDetail(1, info), FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(link.deviceInfoDetail(1, info), FT_DEVICE_NOT_FOUND);
 
-    ASSERT_EQ(link.FT_Open(0), FT_OK);
-    ASSERT_EQ(link.FT_GetDeviceInfoDetail(0, info), FT_OK);
+    ASSERT_EQ(link.open(0), FT_OK);
+    ASSERT_EQ(link.deviceInfoDetail(0, info), FT_OK);
     EXPECT_EQ(info.flags, 1u) << "reported as opened";
 }
 
@@ -48,14 +48,12 @@ TEST(SimLink, SerialNumberKeepsSafeCharactersOnly)
         const char *name;
         const char *serial;
     } cases[] = {
-        {"LINEAR_1", "QSIMLINEAR1"},
-        {"", "QSIM"},
-        {"a b/c\\d;e\"f", "QSIMABCDEF"},
-        {"a-very_long instance name", "QSIMAVERYLONGIN"},
+        {"LINEAR_1", "QSIMLINEAR1"},     {"", "QSIM"},
+        {"a b/c\\d;e\"f", "QSIMABCDEF"}, {"a-very_long instance name", "QSIMAVERYLONGIN"},
         {"\xC3\xA9t\xC3\xA9", "QSIMT"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SimSerialNumber(c.name), c.serial) << c.name;
+        EXPECT_EQ(simSerialNumber(c.name), c.serial) << c.name;
 }
 
 TEST(SimLink, OpensByIndexZeroOrItsSerialOnly)
@@ -65,30 +63,32 @@ TEST(SimLink, OpensByIndexZeroOrItsSerialOnly)
         std::function<FT_STATUS(Link &)> open;
         FT_STATUS want;
     } cases[] = {
-        {"index 0", [](Link &l) { return l.FT_Open(0); }, FT_OK},
-        {"index 1", [](Link &l) { return l.FT_Open(1); }, FT_DEVICE_NOT_FOUND},
-        {"index -1", [](Link &l) { return l.FT_Open(-1); }, FT_DEVICE_NOT_FOUND},
-        {"own serial", [](Link &l) { return l.FT_OpenEx("QSIMLINEAR1"); }, FT_OK},
-        {"other serial", [](Link &l) { return l.FT_OpenEx("QSIMLINEAR2"); }, FT_DEVICE_NOT_FOUND},
-        {"lower case", [](Link &l) { return l.FT_OpenEx("qsimlinear1"); }, FT_DEVICE_NOT_FOUND},
-        {"empty serial", [](Link &l) { return l.FT_OpenEx(""); }, FT_DEVICE_NOT_FOUND},
+        {"index 0", [](Link &l) { return l.open(0); }, FT_OK},
+        {"index 1", [](Link &l) { return l.open(1); }, FT_DEVICE_NOT_FOUND},
+        {"index -1", [](Link &l) { return l.open(-1); }, FT_DEVICE_NOT_FOUND},
+        {"own serial", [](Link &l) { return l.openBySerialNumber("QSIMLINEAR1"); }, FT_OK},
+        {"other serial", [](Link &l) { return l.openBySerialNumber("QSIMLINEAR2"); },
+         FT_DEVICE_NOT_FOUND},
+        {"lower case", [](Link &l) { return l.openBySerialNumber("qsimlinear1"); },
+         FT_DEVICE_NOT_FOUND},
+        {"empty serial", [](Link &l) { return l.openBySerialNumber(""); }, FT_DEVICE_NOT_FOUND},
     };
     for (const auto &c : cases) {
         SimLink link("LINEAR_1", Instant());
         EXPECT_EQ(c.open(link), c.want) << c.what;
-        EXPECT_EQ(link.IsOpen(), c.want == FT_OK) << c.what;
+        EXPECT_EQ(link.isOpen(), c.want == FT_OK) << c.what;
     }
 }
 
 TEST(SimLink, SecondOpenFailsWhileOpen)
 {
     SimLink link("LINEAR_1", Instant());
-    ASSERT_EQ(link.FT_Open(0), FT_OK);
-    EXPECT_EQ(link.FT_Open(0), FT_DEVICE_NOT_OPENED);
-    EXPECT_EQ(link.FT_OpenEx("QSIMLINEAR1"), FT_DEVICE_NOT_OPENED);
-    EXPECT_TRUE(link.IsOpen());
-    EXPECT_EQ(link.FT_Close(), FT_OK);
-    EXPECT_EQ(link.FT_OpenEx("QSIMLINEAR1"), FT_OK);
+    ASSERT_EQ(link.open(0), FT_OK);
+    EXPECT_EQ(link.open(0), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(link.openBySerialNumber("QSIMLINEAR1"), FT_DEVICE_NOT_OPENED);
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(link.close(), FT_OK);
+    EXPECT_EQ(link.openBySerialNumber("QSIMLINEAR1"), FT_OK);
 }
 
 TEST(SimLink, CallsOnAClosedLinkReportAnInvalidHandle)
@@ -100,21 +100,21 @@ TEST(SimLink, CallsOnAClosedLinkReportAnInvalidHandle)
         const char *what;
         std::function<FT_STATUS()> call;
     } calls[] = {
-        {"Close", [&] { return link.FT_Close(); }},
-        {"OperationA", [&] { return link.OperationA(10000); }},
-        {"ResetDevice", [&] { return link.FT_ResetDevice(); }},
-        {"SetBaudRate", [&] { return link.FT_SetBaudRate(115200); }},
-        {"SetDataCharacteristics", [&] { return link.FT_SetDataCharacteristics(8, 0, 0); }},
-        {"SetFlowControl", [&] { return link.FT_SetFlowControl(0, 0, 0); }},
-        {"SetTimeouts", [&] { return link.FT_SetTimeouts(1200, 1200); }},
-        {"SetDtr", [&] { return link.FT_SetDtr(); }},
-        {"ClrDtr", [&] { return link.FT_ClrDtr(); }},
-        {"SetRts", [&] { return link.FT_SetRts(); }},
-        {"ClrRts", [&] { return link.FT_ClrRts(); }},
-        {"Purge", [&] { return link.FT_Purge(FT_PURGE_RX | FT_PURGE_TX); }},
-        {"Write", [&] { return link.FT_Write(buffer, 6, n); }},
-        {"Read", [&] { return link.FT_Read(buffer, 1, n); }},
-        {"OperationB", [&] { return link.OperationB(); }},
+        {"Close", [&] { return link.close(); }},
+        {"minimiseLatency", [&] { return link.minimiseLatency(10000); }},
+        {"ResetDevice", [&] { return link.resetDevice(); }},
+        {"SetBaudRate", [&] { return link.setBaudRate(115200); }},
+        {"SetDataCharacteristics", [&] { return link.setDataCharacteristics(8, 0, 0); }},
+        {"SetFlowControl", [&] { return link.setFlowControl(0, 0, 0); }},
+        {"SetTimeouts", [&] { return link.setTimeouts(1200, 1200); }},
+        {"SetDtr", [&] { return link.setDtr(); }},
+        {"ClrDtr", [&] { return link.clearDtr(); }},
+        {"SetRts", [&] { return link.setRts(); }},
+        {"ClrRts", [&] { return link.clearRts(); }},
+        {"Purge", [&] { return link.purge(FT_PURGE_RX | FT_PURGE_TX); }},
+        {"Write", [&] { return link.write(buffer, 6, n); }},
+        {"Read", [&] { return link.read(buffer, 1, n); }},
+        {"discardPendingOutput", [&] { return link.discardPendingOutput(); }},
     };
     for (const auto &c : calls)
         EXPECT_EQ(c.call(), FT_INVALID_HANDLE) << c.what;
@@ -126,7 +126,7 @@ TEST(SimLink, ReconnectFindsTheAmplifierAsItWas)
     SimBench bench;
     SendKey(*bench.link, 13);
     SendKey(*bench.link, 3);
-    ASSERT_EQ(bench.link->FT_Close(), FT_OK);
+    ASSERT_EQ(bench.link->close(), FT_OK);
     ConnectLikeTheTerminal(*bench.link);
     const Screen s = MustPoll(*bench.link);
     EXPECT_TRUE(s.Contains("OPERATE"));
@@ -148,7 +148,7 @@ TEST(SimLink, ResponseFaultsSpoilTheNextAnswers)
     };
     for (const auto &c : cases) {
         SimBench bench;
-        bench.link->InjectResponseFault(c.fault, 2);
+        bench.link->injectResponseFault(c.fault, 2);
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(PollOnce(*bench.link).verdict, c.verdict) << int(c.fault) << " try " << i;
         EXPECT_EQ(PollOnce(*bench.link).verdict, Verdict::Good) << int(c.fault);
@@ -160,8 +160,8 @@ TEST(SimLink, SpoiledFramesAreOtherwiseWellFormed)
     SimBench bench;
     Link &link = *bench.link;
     auto raw = [&](ResponseFault f) {
-        bench.link->InjectResponseFault(f);
-        link.FT_Purge(FT_PURGE_RX);
+        bench.link->injectResponseFault(f);
+        link.purge(FT_PURGE_RX);
         SendKey(link, frame::CodeQuery);
         return ReadAll(link, 400);
     };
@@ -175,8 +175,8 @@ TEST(SimLink, SpoiledFramesAreOtherwiseWellFormed)
     b = raw(ResponseFault::WrongType);
     ASSERT_EQ(b.size(), 371u);
     EXPECT_EQ(b[7], 2);
-    EXPECT_EQ(frame::ResponseChecksum(b[7], b[8], std::span(b).subspan(9, 360)),
-              frame::ReadLe16(&b[369]));
+    EXPECT_EQ(frame::responseChecksum(b[7], b[8], std::span(b).subspan(9, 360)),
+              frame::readLe16(&b[369]));
 
     b = raw(ResponseFault::Truncated);
     EXPECT_GT(b.size(), 9u);
@@ -191,30 +191,30 @@ TEST(SimLink, InjectedDriverFailuresHitTheNextCallsOfOneOperation)
         LinkOp op;
         std::function<FT_STATUS(Link &)> call;
     } cases[] = {
-        {LinkOp::Purge, [](Link &l) { return l.FT_Purge(FT_PURGE_RX); }},
-        {LinkOp::Write, [&](Link &l) { return l.FT_Write(buffer, 1, n); }},
-        {LinkOp::Read, [&](Link &l) { return l.FT_Read(buffer, 0, n); }},
-        {LinkOp::OperationA, [](Link &l) { return l.OperationA(10000); }},
-        {LinkOp::ResetDevice, [](Link &l) { return l.FT_ResetDevice(); }},
-        {LinkOp::SetBaudRate, [](Link &l) { return l.FT_SetBaudRate(115200); }},
-        {LinkOp::SetDataCharacteristics,
-         [](Link &l) { return l.FT_SetDataCharacteristics(8, 0, 0); }},
-        {LinkOp::SetFlowControl, [](Link &l) { return l.FT_SetFlowControl(0, 0, 0); }},
-        {LinkOp::SetTimeouts, [](Link &l) { return l.FT_SetTimeouts(60, 60); }},
-        {LinkOp::SetDtr, [](Link &l) { return l.FT_SetDtr(); }},
-        {LinkOp::ClrDtr, [](Link &l) { return l.FT_ClrDtr(); }},
-        {LinkOp::SetRts, [](Link &l) { return l.FT_SetRts(); }},
-        {LinkOp::ClrRts, [](Link &l) { return l.FT_ClrRts(); }},
-        {LinkOp::OperationB, [](Link &l) { return l.OperationB(); }},
-        {LinkOp::CreateDeviceInfoList, [&](Link &l) { return l.FT_CreateDeviceInfoList(n); }},
-        {LinkOp::GetDeviceInfoDetail, [](Link &l) {
-             FtDeviceInfo info;
-             return l.FT_GetDeviceInfoDetail(0, info);
+        {LinkOp::Purge, [](Link &l) { return l.purge(FT_PURGE_RX); }},
+        {LinkOp::Write, [&](Link &l) { return l.write(buffer, 1, n); }},
+        {LinkOp::Read, [&](Link &l) { return l.read(buffer, 0, n); }},
+        {LinkOp::minimiseLatency, [](Link &l) { return l.minimiseLatency(10000); }},
+        {LinkOp::ResetDevice, [](Link &l) { return l.resetDevice(); }},
+        {LinkOp::SetBaudRate, [](Link &l) { return l.setBaudRate(115200); }},
+        {LinkOp::SetDataCharacteristics, [](Link &l) { return l.setDataCharacteristics(8, 0, 0); }},
+        {LinkOp::SetFlowControl, [](Link &l) { return l.setFlowControl(0, 0, 0); }},
+        {LinkOp::SetTimeouts, [](Link &l) { return l.setTimeouts(60, 60); }},
+        {LinkOp::SetDtr, [](Link &l) { return l.setDtr(); }},
+        {LinkOp::ClrDtr, [](Link &l) { return l.clearDtr(); }},
+        {LinkOp::SetRts, [](Link &l) { return l.setRts(); }},
+        {LinkOp::ClrRts, [](Link &l) { return l.clearRts(); }},
+        {LinkOp::discardPendingOutput, [](Link &l) { return l.discardPendingOutput(); }},
+        {LinkOp::CreateDeviceInfoList, [&](Link &l) { return l.createDeviceInfoList(n); }},
+        {LinkOp::GetDeviceInfoDetail,
+         [](Link &l) {
+             DeviceInfo info;
+             return l.deviceInfoDetail(0, info);
          }},
     };
     for (const auto &c : cases) {
         SimBench bench;
-        bench.link->InjectDriverFailure(c.op, FT_IO_ERROR, 2);
+        bench.link->injectDriverFailure(c.op, FT_IO_ERROR, 2);
         EXPECT_EQ(c.call(*bench.link), FT_IO_ERROR) << int(c.op);
         EXPECT_EQ(c.call(*bench.link), FT_IO_ERROR) << int(c.op);
         EXPECT_EQ(c.call(*bench.link), FT_OK) << int(c.op);
@@ -225,26 +225,26 @@ TEST(SimLink, FailingCallsDoNothing)
 {
     SimBench bench;
     SimLink &link = *bench.link;
-    link.InjectDriverFailure(LinkOp::Write, FT_IO_ERROR);
+    link.injectDriverFailure(LinkOp::Write, FT_IO_ERROR);
     EXPECT_EQ(SendKey(link, 13), FT_IO_ERROR);
     EXPECT_TRUE(MustPoll(link).Contains("STANDBY")) << "the failed write reached nothing";
 
-    link.InjectDriverFailure(LinkOp::Open, FT_DEVICE_NOT_FOUND);
-    ASSERT_EQ(link.FT_Close(), FT_OK);
-    EXPECT_EQ(link.FT_Open(0), FT_DEVICE_NOT_FOUND);
-    EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(link.FT_Open(0), FT_OK);
+    link.injectDriverFailure(LinkOp::Open, FT_DEVICE_NOT_FOUND);
+    ASSERT_EQ(link.close(), FT_OK);
+    EXPECT_EQ(link.open(0), FT_DEVICE_NOT_FOUND);
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(link.open(0), FT_OK);
 
-    link.InjectDriverFailure(LinkOp::Close, FT_IO_ERROR);
-    EXPECT_EQ(link.FT_Close(), FT_IO_ERROR);
-    EXPECT_FALSE(link.IsOpen()) << "the handle is gone all the same";
+    link.injectDriverFailure(LinkOp::Close, FT_IO_ERROR);
+    EXPECT_EQ(link.close(), FT_IO_ERROR);
+    EXPECT_FALSE(link.isOpen()) << "the handle is gone all the same";
 
-    EXPECT_EQ(link.FT_Open(0), FT_OK);
-    link.InjectDriverFailure(LinkOp::Read, FT_IO_ERROR, 3);
-    link.ClearFaults();
+    EXPECT_EQ(link.open(0), FT_OK);
+    link.injectDriverFailure(LinkOp::Read, FT_IO_ERROR, 3);
+    link.clearFaults();
     std::uint8_t b;
     std::uint32_t got;
-    EXPECT_EQ(link.FT_Read(&b, 0, got), FT_OK);
+    EXPECT_EQ(link.read(&b, 0, got), FT_OK);
 }
 
 TEST(SimLink, KeyFrameBetweenQueryAndResponseIsKeptInOrder)
@@ -255,7 +255,7 @@ TEST(SimLink, KeyFrameBetweenQueryAndResponseIsKeptInOrder)
         SimLink link("LINEAR_1", o);
         ConnectLikeTheTerminal(link, 1200);
 
-        link.FT_Purge(FT_PURGE_RX | FT_PURGE_TX);
+        link.purge(FT_PURGE_RX | FT_PURGE_TX);
         SendKey(link, frame::CodeQuery);
         SendKey(link, 13); // written by another thread while the answer is on its way
         const Bytes answer = ReadAll(link, 371);
@@ -278,10 +278,10 @@ TEST(SimLink, PurgeDropsWhatWasReceivedButNoKeyFrame)
     Link &link = *bench.link;
     SendKey(link, frame::CodeQuery);
     SendKey(link, 11);
-    ASSERT_EQ(link.FT_Purge(FT_PURGE_RX | FT_PURGE_TX), FT_OK);
+    ASSERT_EQ(link.purge(FT_PURGE_RX | FT_PURGE_TX), FT_OK);
     std::uint8_t b;
     std::uint32_t got = 9;
-    EXPECT_EQ(link.FT_Read(&b, 1, got), FT_OK);
+    EXPECT_EQ(link.read(&b, 1, got), FT_OK);
     EXPECT_EQ(got, 0u) << "the answer was dropped";
     EXPECT_TRUE(MustPoll(link).Contains("POWER LOW")) << "the key was not";
 }
@@ -294,7 +294,7 @@ TEST(SimLink, ReadReturnsWhatArrivedWhenTheTimeOutPasses)
     std::vector<std::uint8_t> buffer(500);
     std::uint32_t got = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(link.FT_Read(buffer.data(), 500, got), FT_OK);
+    EXPECT_EQ(link.read(buffer.data(), 500, got), FT_OK);
     EXPECT_EQ(got, 371u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 55ms) << "waited for the time-out";
 }
@@ -315,8 +315,8 @@ TEST(SimLink, AnswersTakeTheWireTime)
     EXPECT_LT(took, 1000ms);
 
     // At a tenth of the speed the amplifier hears nothing it understands.
-    ASSERT_EQ(link.FT_SetBaudRate(11520), FT_OK);
-    ASSERT_EQ(link.FT_SetTimeouts(100, 100), FT_OK);
+    ASSERT_EQ(link.setBaudRate(11520), FT_OK);
+    ASSERT_EQ(link.setTimeouts(100, 100), FT_OK);
     EXPECT_EQ(PollOnce(link).bytesRead, 0u);
 }
 
@@ -328,11 +328,11 @@ TEST(SimLink, ClosingWakesABlockedReader)
     std::thread reader([&] {
         std::uint8_t b;
         std::uint32_t got;
-        status = link.FT_Read(&b, 1, got);
+        status = link.read(&b, 1, got);
     });
     std::this_thread::sleep_for(50ms);
     const auto start = std::chrono::steady_clock::now();
-    link.FT_Close();
+    link.close();
     reader.join();
     EXPECT_EQ(status, FT_IO_ERROR);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
@@ -346,11 +346,11 @@ TEST(SimLink, InterruptedReadsReturnAtOnceUntilSwitchedOff)
     std::uint32_t got = 99;
     std::thread reader([&] {
         std::uint8_t b;
-        status = link.FT_Read(&b, 1, got);
+        status = link.read(&b, 1, got);
     });
     std::this_thread::sleep_for(50ms);
     const auto start = std::chrono::steady_clock::now();
-    link.InterruptReads(true);
+    link.interruptReads(true);
     reader.join();
     EXPECT_EQ(status, FT_OK);
     EXPECT_EQ(got, 0u);
@@ -359,12 +359,12 @@ TEST(SimLink, InterruptedReadsReturnAtOnceUntilSwitchedOff)
     // Still interrupted: an answer already due is handed out, nothing is waited for.
     SendKey(link, frame::CodeQuery);
     std::vector<std::uint8_t> buffer(500);
-    EXPECT_EQ(link.FT_Read(buffer.data(), 500, got), FT_OK);
+    EXPECT_EQ(link.read(buffer.data(), 500, got), FT_OK);
     EXPECT_EQ(got, 371u);
-    link.InterruptReads(false);
-    ASSERT_EQ(link.FT_SetTimeouts(100, 100), FT_OK);
+    link.interruptReads(false);
+    ASSERT_EQ(link.setTimeouts(100, 100), FT_OK);
     const auto readStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(link.FT_Read(buffer.data(), 1, got), FT_OK);
+    EXPECT_EQ(link.read(buffer.data(), 1, got), FT_OK);
     EXPECT_GE(std::chrono::steady_clock::now() - readStart, 90ms);
 }
 
@@ -387,10 +387,10 @@ TEST(SimLink, KeysPollsAndLinesFromThreeThreadsAtOnce)
     });
     std::thread lines([&] {
         for (int i = 0; i < 20; ++i) {
-            link.FT_ClrDtr();
-            link.FT_SetRts();
-            link.FT_SetDtr();
-            link.FT_ClrRts();
+            link.clearDtr();
+            link.setRts();
+            link.setDtr();
+            link.clearRts();
         }
     });
     for (int i = 0; i < kKeys; ++i) {
@@ -403,7 +403,7 @@ TEST(SimLink, KeysPollsAndLinesFromThreeThreadsAtOnce)
 
     EXPECT_GT(good, 0);
     const Screen s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("L 123")) << "no key lost\n" << s.Text();
+    EXPECT_TRUE(s.Contains("L 123")) << "no key lost\n" << s.text();
 }
 
 TEST(SimLink, EnvironmentChoosesPacingPowerAndTraffic)
@@ -434,7 +434,7 @@ TEST(SimLink, EnvironmentChoosesPacingPowerAndTraffic)
         set("QUORVEL_SIM_POWER", c.power);
         set("QUORVEL_SIM_TRAFFIC", c.traffic);
         std::string warnings;
-        const SimLinkOptions o = SimLinkOptionsFromEnvironment(&warnings);
+        const SimLinkOptions o = simLinkOptionsFromEnvironment(&warnings);
         EXPECT_EQ(o.pacing, c.wantPacing);
         EXPECT_EQ(o.poweredOn, c.wantPower);
         EXPECT_EQ(o.traffic, c.wantTraffic);
@@ -442,7 +442,7 @@ TEST(SimLink, EnvironmentChoosesPacingPowerAndTraffic)
     }
     set("QUORVEL_SIM_PACING", "instant");
     set("QUORVEL_SIM_POWER", "off");
-    std::unique_ptr<Link> link = CreateSimLink("LINEAR_1");
+    std::unique_ptr<Link> link = createSimLink("LINEAR_1");
     ConnectLikeTheTerminal(*link);
     EXPECT_EQ(PollOnce(*link).bytesRead, 0u) << "starts switched off";
     unsetenv("QUORVEL_SIM_PACING");

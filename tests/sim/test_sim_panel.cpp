@@ -1,5 +1,5 @@
 // The simulated amplifier's front panel, lamps and power, seen through the link.
-#include "sim_test_support.h"
+#include "support/sim_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,7 @@ TEST(SimPanel, EveryKeyCodeHasAVisibleEffect)
         {15, {}, "left arrow picks the second meter", RowStartsWith(4, "TMP")},
         {16, {}, "right arrow picks the second meter", RowStartsWith(4, "RFL")},
         {17, {}, "SET opens the menu", ShowsWithStatus("SET MENU", 0xD8)},
-        {18, {}, "OPERATE+TUNE tunes with a carrier",
-         ShowsWithStatus("TUNING WITH CARRIER", 0xA0)},
+        {18, {}, "OPERATE+TUNE tunes with a carrier", ShowsWithStatus("TUNING WITH CARRIER", 0xA0)},
         {19, {}, "DISPLAY+INPUT shows the inputs", RowStartsWith(0, "INPUT SETUP")},
         {21, {}, "DISPLAY+C+ steps the contrast", Shows("LCD CONTRAST 6")},
         {24, {}, "POWER+C- trims the limit down", Shows("HIGH POWER LIMIT 990W")},
@@ -76,7 +75,10 @@ TEST(SimPanel, EveryKeyCodeHasAVisibleEffect)
         {31, {}, "CAT+L+ steps the interface on", Shows("INTERFACE    RS232")},
         {100, {}, "update mode", Shows("FIRMWARE UPDATE MODE")},
         {101, {100}, "update mode left", Shows("UPDATE CANCELLED")},
-        {200, {}, "call sign", [](const PollResult &r) {
+        {200,
+         {},
+         "call sign",
+         [](const PollResult &r) {
              return r.screen.Contains("CALL SIGN") && r.screen.Contains("N0CALL");
          }},
     };
@@ -90,7 +92,7 @@ TEST(SimPanel, EveryKeyCodeHasAVisibleEffect)
         SendKey(*bench.link, c.code);
         const PollResult after = PollOnce(*bench.link);
         EXPECT_TRUE(c.holds(after)) << "code " << int(c.code) << ": " << c.effect << "\n"
-                                    << after.screen.Text();
+                                    << after.screen.text();
     }
 }
 
@@ -122,11 +124,11 @@ TEST(SimPanel, LampsFollowTheState)
 
     SendKey(link, 9);
     EXPECT_EQ(MustPoll(link).status, 0xB8) << "TUNE lit during the tune run";
-    bench.clock.Advance(2500ms);
+    bench.clock.advance(2500ms);
     const Screen tuned = MustPoll(link);
     EXPECT_EQ(tuned.status, 0xF8) << "tune run over";
-    EXPECT_TRUE(tuned.Contains("L  80  C  75")) << tuned.Text();
-    EXPECT_TRUE(tuned.Contains("TUNE OK  SWR 1.02")) << tuned.Text();
+    EXPECT_TRUE(tuned.Contains("L  80  C  75")) << tuned.text();
+    EXPECT_TRUE(tuned.Contains("TUNE OK  SWR 1.02")) << tuned.text();
 }
 
 TEST(SimPanel, TuneRunMovesTheTunerStepByStep)
@@ -135,13 +137,13 @@ TEST(SimPanel, TuneRunMovesTheTunerStepByStep)
     for (int i = 0; i < 20; ++i)
         SendKey(*bench.link, 6); // L 103
     SendKey(*bench.link, 9);
-    bench.clock.Advance(1000ms); // 10/24 of the way from L 103 C 73 to L 80 C 75
+    bench.clock.advance(1000ms); // 10/24 of the way from L 103 C 73 to L 80 C 75
     const Screen mid = MustPoll(*bench.link);
-    EXPECT_TRUE(mid.Contains("L  93  C  74")) << mid.Text();
+    EXPECT_TRUE(mid.Contains("L  93  C  74")) << mid.text();
     SendKey(*bench.link, 6); // a tuner key ends the run where it is
     const Screen aborted = MustPoll(*bench.link);
-    EXPECT_TRUE(aborted.Contains("TUNE ABORTED")) << aborted.Text();
-    EXPECT_TRUE(aborted.Contains("L  94  C  74")) << aborted.Text();
+    EXPECT_TRUE(aborted.Contains("TUNE ABORTED")) << aborted.text();
+    EXPECT_TRUE(aborted.Contains("L  94  C  74")) << aborted.text();
     EXPECT_EQ(aborted.status, 0xF8);
 }
 
@@ -153,7 +155,7 @@ TEST(SimPanel, SetMenuSelectionIsTheInvertedRowAndFollowsTheArrows)
         std::set<int> rows;
         for (int c = 0; c < 40; ++c)
             for (int r = 0; r < 8; ++r)
-                if (s.Inverted(c, r))
+                if (s.inverted(c, r))
                     rows.insert(r);
         return rows;
     };
@@ -216,9 +218,9 @@ TEST(SimPanel, CallSignScreenLastsAFewSeconds)
 {
     SimBench bench;
     SendKey(*bench.link, 200);
-    bench.clock.Advance(2900ms);
+    bench.clock.advance(2900ms);
     EXPECT_TRUE(MustPoll(*bench.link).Contains("N0CALL"));
-    bench.clock.Advance(200ms);
+    bench.clock.advance(200ms);
     const Screen s = MustPoll(*bench.link);
     EXPECT_FALSE(s.Contains("N0CALL"));
     EXPECT_TRUE(s.Contains("STANDBY"));
@@ -245,14 +247,14 @@ TEST(SimPanel, OperatingTransmitsInBurstsWithAMovingPowerBar)
     int txPolls = 0;
     std::set<std::string> readings;
     for (int i = 0; i < 600; ++i) { // one minute in 100 ms steps
-        bench.clock.Advance(100ms);
+        bench.clock.advance(100ms);
         const Screen s = MustPoll(link);
         ASSERT_TRUE(s.status == 0xE8 || s.status == 0xE0) << std::hex << int(s.status);
         if (s.status == 0xE0) {
             ++txPolls;
             readings.insert(s.Row(3).substr(35));
-            EXPECT_TRUE(s.Contains(" TX ")) << s.Text();
-            EXPECT_NE(s.Cell(3, 3), 129) << "bar start filled while transmitting";
+            EXPECT_TRUE(s.Contains(" TX ")) << s.text();
+            EXPECT_NE(s.cell(3, 3), 129) << "bar start filled while transmitting";
         } else {
             EXPECT_EQ(s.Row(3).substr(35), "   0W");
         }
@@ -269,7 +271,7 @@ TEST(SimPanel, TrafficIsTheSameOnEveryRunAndOffWhenSwitchedOff)
         SendKey(*bench.link, 13);
         std::string statuses;
         for (int i = 0; i < 200; ++i) {
-            bench.clock.Advance(100ms);
+            bench.clock.advance(100ms);
             statuses.push_back(MustPoll(*bench.link).status == 0xE0 ? 'T' : '.');
         }
         return statuses;
@@ -289,12 +291,12 @@ TEST(SimPanel, BadTuningTripsTheSwrAlarmUntilAKeyIsPressed)
     SendKey(link, 13);
     Screen s = MustPoll(link);
     for (int i = 0; i < 300 && (s.status & 0x80); ++i) {
-        bench.clock.Advance(100ms);
+        bench.clock.advance(100ms);
         s = MustPoll(link);
     }
     ASSERT_EQ(s.status, 0x78) << "AL lit, back in standby";
-    EXPECT_TRUE(s.Inverted(0, 7));
-    EXPECT_TRUE(s.Contains("SWR ALARM")) << s.Text();
+    EXPECT_TRUE(s.inverted(0, 7));
+    EXPECT_TRUE(s.Contains("SWR ALARM")) << s.text();
     EXPECT_TRUE(s.Contains("STANDBY"));
     SendKey(link, 9); // acknowledged by any key; TUNE then cures it
     EXPECT_EQ(MustPoll(link).status, 0xB8);
@@ -311,34 +313,34 @@ TEST(SimPanel, OffViaKeyOnViaTheModemLineSequence)
     EXPECT_EQ(PollOnce(link).bytesRead, 0u) << "keys do nothing while off";
 
     // Too short a pulse does nothing.
-    link.FT_ClrDtr();
-    link.FT_SetRts();
-    bench.clock.Advance(100ms);
-    link.FT_SetDtr();
-    link.FT_ClrRts();
+    link.clearDtr();
+    link.setRts();
+    bench.clock.advance(100ms);
+    link.setDtr();
+    link.clearRts();
     EXPECT_EQ(PollOnce(link).bytesRead, 0u);
 
     // DTR low and RTS high for a second, then back: on, with the start-up screen.
-    link.FT_ClrDtr();
-    link.FT_SetRts();
-    bench.clock.Advance(1000ms);
-    link.FT_SetDtr();
-    link.FT_ClrRts();
+    link.clearDtr();
+    link.setRts();
+    bench.clock.advance(1000ms);
+    link.setDtr();
+    link.clearRts();
     Screen s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("ALTORA Q7 LINEAR AMPLIFIER")) << s.Text();
+    EXPECT_TRUE(s.Contains("ALTORA Q7 LINEAR AMPLIFIER")) << s.text();
     EXPECT_TRUE(s.Contains("FIRMWARE 1.00"));
     EXPECT_EQ(s.status, 0xF8);
-    bench.clock.Advance(2000ms);
+    bench.clock.advance(2000ms);
     s = MustPoll(link);
-    EXPECT_TRUE(s.Contains("STANDBY")) << s.Text();
+    EXPECT_TRUE(s.Contains("STANDBY")) << s.text();
     EXPECT_TRUE(s.Contains("BAND 18MHz"));
 
     // The sequence while on changes nothing.
-    link.FT_ClrDtr();
-    link.FT_SetRts();
-    bench.clock.Advance(1000ms);
-    link.FT_SetDtr();
-    link.FT_ClrRts();
+    link.clearDtr();
+    link.setRts();
+    bench.clock.advance(1000ms);
+    link.setDtr();
+    link.clearRts();
     EXPECT_EQ(MustPoll(link).frame, s.frame);
 }
 
@@ -348,15 +350,15 @@ TEST(SimPanel, PowerOnPulseMayEndThroughEitherIntermediateState)
         SimBench bench({.poweredOn = false});
         Link &link = *bench.link;
         EXPECT_EQ(PollOnce(link).bytesRead, 0u);
-        link.FT_ClrDtr();
-        link.FT_SetRts();
-        bench.clock.Advance(600ms);
+        link.clearDtr();
+        link.setRts();
+        bench.clock.advance(600ms);
         if (dtrFirst) {
-            link.FT_SetDtr();
-            link.FT_ClrRts();
+            link.setDtr();
+            link.clearRts();
         } else {
-            link.FT_ClrRts();
-            link.FT_SetDtr();
+            link.clearRts();
+            link.setDtr();
         }
         EXPECT_EQ(PollOnce(link).verdict, Verdict::Good) << "DTR first: " << dtrFirst;
     }
@@ -366,7 +368,7 @@ TEST(SimPanel, ConnectingNeverSwitchesOn)
 {
     SimBench bench({.poweredOn = false, .minPowerPulse = 0ms});
     Link &link = *bench.link;
-    ASSERT_EQ(link.FT_Close(), FT_OK);
+    ASSERT_EQ(link.close(), FT_OK);
     ConnectLikeTheTerminal(link);
     EXPECT_EQ(PollOnce(link).bytesRead, 0u);
 }

@@ -1,7 +1,7 @@
 // The terminal: one process per amplifier, started with the instance name.
-#include "terminal_startup.h"
-#include "terminate_signals.h"
-#include "HelpDlg.h"
+#include "terminal/app/terminal_startup.h"
+#include "terminal/app/terminate_signals.h"
+#include "terminal/dialogs/about_dialog.h"
 
 #include <QApplication>
 
@@ -20,7 +20,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception &e) {
-            ShowTerminalFailure(QString::fromLocal8Bit(e.what()));
+            showTerminalFailure(QString::fromLocal8Bit(e.what()));
         }
         return false;
     }
@@ -39,12 +39,12 @@ int main(int argc, char **argv)
     const QString instanceName = QString::fromLocal8Bit(argv[1]);
 
     // Early, so a terminate signal during start-up is kept for the event loop.
-    TerminateSignals::Install();
+    TerminateSignals::install();
 
     int qtArgc = 1;
     TerminalApplication app(qtArgc, argv);
     app.setApplicationName(QStringLiteral("Quorvel_2_USB"));
-    app.setWindowIcon(ProgramIcon());
+    app.setWindowIcon(programIcon());
 
-    return RunTerminal(instanceName);
+    return runTerminal(instanceName);
 }

@@ -1,12 +1,13 @@
-#include "terminal_startup.h"
+#include "terminal/app/terminal_startup.h"
 
-#include "HelpDlg.h"
-#include "MainForm.h"
-#include "PreferencesDialog.h"
-#include "WaitForm.h"
-#include "jkeypad.h"
-#include "key_form.h"
-#include "terminate_signals.h"
+#include "terminal/app/link_factory.h"
+#include "terminal/app/terminate_signals.h"
+#include "terminal/dialogs/about_dialog.h"
+#include "terminal/dialogs/connect_progress_window.h"
+#include "terminal/dialogs/connection_settings_dialog.h"
+#include "terminal/keypads/basic_keypad_window.h"
+#include "terminal/keypads/full_keypad_window.h"
+#include "terminal/main_window/main_window.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -19,21 +20,21 @@ namespace {
 const QString kProgramName = QStringLiteral("Quorvel_2_USB");
 
 // The main window once it is whole; the windows created after it are its children.
-TForm1 *Form1 = nullptr;
+MainWindow *Form1 = nullptr;
 
 } // namespace
 
-TForm1 *RunningMainWindow()
+MainWindow *runningMainWindow()
 {
     return Form1;
 }
 
-void ShowTerminalFailure(const QString &message)
+void showTerminalFailure(const QString &message)
 {
     QMessageBox::critical(Form1, kProgramName, message);
 }
 
-int RunTerminal(const QString &instanceName, const StartupHooks &hooks)
+int runTerminal(const QString &instanceName, const StartupHooks &hooks)
 {
     // Queued before any window exists and handled once the event loop runs, so the
     // connection always starts from a fully prepared main window.
@@ -43,7 +44,7 @@ int RunTerminal(const QString &instanceName, const StartupHooks &hooks)
         QCoreApplication::instance(),
         [startMessage] {
             if (Form1)
-                Form1->HandleControlMessage(startMessage);
+                Form1->handleControlMessage(startMessage);
         },
         Qt::QueuedConnection);
 
@@ -53,31 +54,35 @@ int RunTerminal(const QString &instanceName, const StartupHooks &hooks)
     };
 
     QString failure;
-    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<MainWindow> form1;
     try {
-        form1 = std::make_unique<TForm1>(instanceName);
+        form1 = std::make_unique<MainWindow>(instanceName);
+        std::string whyNoLink;
+        std::unique_ptr<Link> link =
+            createLinkFromEnvironment(instanceName.toStdString(), whyNoLink);
+        form1->setLink(std::move(link), whyNoLink);
         created(form1.get());
         // The others in their order, all owned by the main window.
-        auto *keyForm = new TKeyForm(*form1->FrontPanel(), *form1);
+        auto *keyForm = new FullKeypadWindow(*form1->frontPanel(), *form1);
         created(keyForm);
-        auto *waitForm = new TWaitForm(form1.get());
+        auto *waitForm = new ConnectProgressWindow(form1.get());
         created(waitForm);
-        auto *helpDlg = new THelpDlg(form1.get());
+        auto *helpDlg = new AboutDialog(form1.get());
         created(helpDlg);
-        auto *preferences = new TdlgPreferences(form1.get());
+        auto *preferences = new ConnectionSettingsDialog(form1.get());
         created(preferences);
-        auto *jKeypad = new TJKeypad(*form1->FrontPanel(), *form1);
+        auto *jKeypad = new BasicKeypadWindow(*form1->frontPanel(), *form1);
         created(jKeypad);
 
-        form1->SetWaitForm(waitForm);
-        form1->SetHelpDlg(helpDlg);
-        form1->SetPreferencesDialog(preferences);
-        form1->SetKeypads(keyForm, jKeypad);
+        form1->setProgressWindow(waitForm);
+        form1->setAboutDialog(helpDlg);
+        form1->setConnectionSettingsDialog(preferences);
+        form1->setKeypads(keyForm, jKeypad);
 
         TerminateSignals terminateSignals;
         QObject::connect(&terminateSignals, &TerminateSignals::terminateRequested, form1.get(),
-                         &TForm1::RequestTerminate);
-        QObject::connect(form1.get(), &TForm1::terminated, QCoreApplication::instance(),
+                         &MainWindow::requestTerminate);
+        QObject::connect(form1.get(), &MainWindow::terminated, QCoreApplication::instance(),
                          &QCoreApplication::quit, Qt::QueuedConnection);
 
         Form1 = form1.get();

@@ -7,7 +7,7 @@
 #include <functional>
 
 class QWidget;
-class TForm1;
+class MainWindow;
 
 struct StartupHooks {
     // Called after each window is created, in creation order; a hook that throws fails
@@ -17,11 +17,11 @@ struct StartupHooks {
 
 // Runs the terminal until it ends. 0 after a normal end; 1 when the start-up or the
 // event loop failed (its message shown in a box first).
-int RunTerminal(const QString &instanceName, const StartupHooks &hooks = {});
+int runTerminal(const QString &instanceName, const StartupHooks &hooks = {});
 
 // The main window while the terminal runs, null before and after: the parent of the
 // boxes that show failures escaping an event handler.
-TForm1 *RunningMainWindow();
+MainWindow *runningMainWindow();
 
 // Shows a failure that escaped an event handler or the start-up.
-void ShowTerminalFailure(const QString &message);
+void showTerminalFailure(const QString &message);

@@ -1,4 +1,4 @@
-#include "terminate_signals.h"
+#include "terminal/app/terminate_signals.h"
 
 #include <QSocketNotifier>
 
@@ -24,7 +24,7 @@ extern "C" void OnTerminateSignal(int)
 
 } // namespace
 
-bool TerminateSignals::Install()
+bool TerminateSignals::install()
 {
     if (g_pipe[0] >= 0)
         return true;
@@ -45,10 +45,10 @@ TerminateSignals::TerminateSignals(QObject *parent)
     if (g_pipe[0] < 0)
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminateSignals::Drain);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminateSignals::drain);
 }
 
-void TerminateSignals::Drain()
+void TerminateSignals::drain()
 {
     char buffer[64];
     bool requested = false;

@@ -13,16 +13,16 @@ class TerminateSignals : public QObject
 public:
     // Installs the handlers. Call it early: a signal that arrives before the notifier
     // exists waits in the pipe. False (with errno set) if the pipe or a handler failed.
-    static bool Install();
+    static bool install();
 
-    // Needs Install() first; emits terminateRequested on the UI thread.
+    // Needs install() first; emits terminateRequested on the UI thread.
     explicit TerminateSignals(QObject *parent = nullptr);
 
 signals:
     void terminateRequested();
 
 private:
-    void Drain();
+    void drain();
 
     QSocketNotifier *m_notifier = nullptr;
 };

@@ -1,0 +1,309 @@
+#include "core/session/amplifier_connection.h"
+
+#include "core/protocol/key_codes.h"
+#include "core/protocol/link_error.h"
+
+AmplifierConnection::AmplifierConnection(Link &link, ConnectionView &view, HandOverQueue &handOver,
+                                         TerminalState &state, ConnectionTiming timing)
+    : m_link(link)
+    , m_view(view)
+    , m_handOver(handOver)
+    , m_timing(timing)
+    , m_shared(state)
+{
+}
+
+AmplifierConnection::~AmplifierConnection()
+{
+    shutdown();
+}
+
+void AmplifierConnection::connect()
+{
+    // A second connect would open the device again under the first one (or under the
+    // running poll worker) and, failing, close the live device: one at a time, and
+    // none while online. The start message may come again at any time.
+    if (m_shuttingDown || m_connecting || m_shared.online)
+        return;
+    m_connecting = true;
+    m_abortRequested = false;
+    m_view.onConnecting();
+    m_connectId = m_shared.idString;
+    m_connectById = m_shared.idAddressing && !m_shared.idString.empty();
+    startTask([this](Worker &w) {
+        // However the procedure ends, a new connect is possible afterwards.
+        struct ConnectEnded {
+            Worker &worker;
+            AmplifierConnection &connection;
+            ~ConnectEnded()
+            {
+                worker.runOnUi([this] { connection.m_connecting = false; });
+            }
+        } ended{w, *this};
+        connectProcedure(w);
+    });
+}
+
+void AmplifierConnection::requestAbort()
+{
+    m_abortRequested = true;
+}
+
+void AmplifierConnection::connectProcedure(Worker &worker)
+{
+    const auto report = [this, &worker](ConnectStep step) {
+        worker.runOnUi([this, step] { reportConnectStep(step); });
+    };
+    FT_STATUS status = FT_OK;
+    for (int attempt = 1; attempt <= m_timing.attempts; ++attempt) {
+        status = m_connectById ? m_link.openBySerialNumber(m_connectId) : m_link.open(0);
+        report(ConnectStep::Attempt);
+        if (status == FT_OK)
+            break;
+        if (m_abortRequested || m_shuttingDown || !worker.pauseFor(m_timing.attemptPause)) {
+            status = kStatusAborted;
+            break;
+        }
+    }
+    report(ConnectStep::AttemptsOver);
+    try {
+        raiseLinkError(status, SiteOpen);
+        raiseLinkError(m_link.minimiseLatency(10000), SiteMinimiseLatency);
+        raiseLinkError(m_link.resetDevice(), SiteResetDevice);
+        raiseLinkError(m_link.setBaudRate(115200), SiteSetBaudRate);
+        raiseLinkError(m_link.setDataCharacteristics(FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE),
+                       SiteSetDataCharacteristics);
+        raiseLinkError(m_link.setFlowControl(FT_FLOW_NONE, 0, 0), SiteSetFlowControl);
+        raiseLinkError(m_link.setTimeouts(m_timing.readTimeoutMs, m_timing.writeTimeoutMs),
+                       SiteSetTimeouts);
+        raiseLinkError(m_link.setDtr(), SiteSetDtr);
+        raiseLinkError(m_link.clearRts(), SiteClrRts);
+        report(ConnectStep::Connected);
+    } catch (const LinkError &e) {
+        // A device that opened but could not be configured is closed again, so
+        // that the next connect does not meet it still open.
+        if (m_link.isOpen())
+            m_link.close();
+        report(ConnectStep::Failed);
+        const std::string message = e.what();
+        worker.runOnUi([this, message] {
+            if (!m_shuttingDown)
+                m_view.showLinkError(message);
+        });
+    }
+}
+
+void AmplifierConnection::reportConnectStep(ConnectStep step)
+{
+    switch (step) {
+    case ConnectStep::Attempt:
+        m_view.onAttempt();
+        break;
+    case ConnectStep::AttemptsOver:
+        m_view.onAttemptsOver();
+        break;
+    case ConnectStep::Connected:
+        if (m_shuttingDown)
+            return;
+        m_view.onOnline();
+        m_shared.online = true;
+        m_pollingSuspended = false; // a new connection starts live
+        sendKeyCode(keycode::LeaveUpdate);
+        startPollWorker();
+        break;
+    case ConnectStep::Failed:
+        m_shared.online = false;
+        m_view.onConnectFailed();
+        break;
+    }
+}
+
+void AmplifierConnection::sendKeyCode(std::uint8_t keyCode)
+{
+    sendCommandFrame(m_link, keyCode);
+}
+
+void AmplifierConnection::startPollWorker()
+{
+    if (m_shuttingDown)
+        return;
+    reapFinished();
+    const unsigned generation = ++m_pollGeneration;
+    // The reference is stored before the worker runs, so its first hand-over finds it.
+    m_pollWorker = std::make_unique<PollWorker>(
+        m_handOver, [this] { return runPollCycle(m_link, m_pollState); },
+        [this, generation](const PollOutcome &outcome) {
+            if (generation == m_pollGeneration)
+                handlePollOutcome(outcome);
+        },
+        m_timing.pollPause);
+    if (m_pollingSuspended)
+        m_pollWorker->suspend();
+    m_pollWorker->start();
+}
+
+void AmplifierConnection::stopPollWorker()
+{
+    if (!m_pollWorker)
+        return;
+    ++m_pollGeneration;          // what it still hands over is not shown
+    m_pollWorker->requestStop(); // also resumes a frozen worker
+    // The exchange under way ends now instead of at its read time-out, so the
+    // window is not kept waiting by a silent amplifier.
+    m_link.interruptReads(true);
+    m_pollWorker->waitFor();
+    m_link.interruptReads(false);
+    m_pollWorker.reset();
+}
+
+void AmplifierConnection::setPollingSuspended(bool suspended)
+{
+    m_pollingSuspended = suspended;
+    if (!m_pollWorker)
+        return;
+    if (suspended)
+        m_pollWorker->suspend();
+    else
+        m_pollWorker->resume();
+}
+
+void AmplifierConnection::handlePollOutcome(const PollOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case PollOutcome::Kind::Screen:
+        // A frozen display keeps its image, whatever the exchange that was under way
+        // when it froze brought in.
+        if (!m_pollingSuspended)
+            runGuarded([&] { m_view.onScreen(outcome.screen()); });
+        break;
+    case PollOutcome::Kind::LostSync:
+        if (!m_pollingSuspended)
+            runGuarded([this] { m_view.onLostSync(); });
+        break;
+    case PollOutcome::Kind::BadFrame:
+        break;
+    case PollOutcome::Kind::LinkFailure:
+        endPolling(outcome.message);
+        break;
+    }
+}
+
+void AmplifierConnection::endPolling(const std::string &message)
+{
+    if (!m_pollWorker)
+        return;
+    // This runs inside that worker's hand-over: it must not be waited for here.
+    // It ends by itself at its next check and is joined later.
+    ++m_pollGeneration;
+    m_pollWorker->requestStop();
+    m_retired.push_back(std::move(m_pollWorker));
+    m_link.discardPendingOutput();
+    disconnect();
+    if (!m_shuttingDown)
+        m_view.showLinkError(message);
+}
+
+void AmplifierConnection::runGuarded(const std::function<void()> &reaction)
+{
+    std::string failure;
+    try {
+        reaction();
+        return;
+    } catch (const std::exception &e) {
+        failure = e.what();
+    } catch (...) {
+        failure = kUnexpectedFailureText;
+    }
+    // A terminal that shows ON-LINE must be polling: a reaction that fails ends the
+    // connection with its message instead of silently ending the worker.
+    endPolling(failure);
+}
+
+void AmplifierConnection::disconnect()
+{
+    stopPollWorker();
+    m_link.close();
+    m_shared.online = false;
+    m_pollingSuspended = false;
+    if (!m_shuttingDown)
+        m_view.onOffline();
+}
+
+void AmplifierConnection::powerOn()
+{
+    // A second ON during the pulse would overlap two line sequences and cut the
+    // second pulse short; the one under way is let finish instead.
+    if (m_shuttingDown || m_poweringOn)
+        return;
+    m_poweringOn = true;
+    stopPollWorker();
+    startTask([this](Worker &w) { powerOnSequence(w); });
+}
+
+void AmplifierConnection::powerOnSequence(Worker &worker)
+{
+    m_link.clearDtr();
+    m_link.setRts();
+    worker.pauseFor(m_timing.powerOnPulse);
+    m_link.setDtr();
+    m_link.clearRts();
+    // Polling resumes only on a link that is still open: a disconnect during
+    // the pulse must not bring back a worker on a closed device.
+    worker.runOnUi([this] {
+        m_poweringOn = false;
+        if (!m_pollWorker && m_shared.online)
+            startPollWorker();
+    });
+}
+
+TaskWorker &AmplifierConnection::startTask(Worker::Body routine)
+{
+    reapFinished();
+    auto worker = std::make_unique<TaskWorker>(m_handOver, std::move(routine),
+                                               [this](const std::string &message) {
+                                                   if (!m_shuttingDown)
+                                                       m_view.showLinkError(message);
+                                               });
+    TaskWorker &ref = *worker;
+    m_tasks.push_back(std::move(worker));
+    ref.start();
+    return ref;
+}
+
+void AmplifierConnection::reapFinished()
+{
+    auto reap = [](auto &list) {
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->finished()) {
+                (*it)->waitFor();
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    reap(m_retired);
+    reap(m_tasks);
+}
+
+void AmplifierConnection::shutdown()
+{
+    m_shuttingDown = true;
+    // Sleeping tasks wake up at once (their pauses end on a stop request).
+    for (const auto &task : m_tasks)
+        task->requestStop();
+    stopPollWorker();
+    // Workers are waited for while their hand-overs keep being served; a
+    // hand-over that started before the shutdown still completes. Each worker
+    // leaves its list before the wait, so one that a hand-over adds meanwhile
+    // is waited for in its turn.
+    auto waitAll = [](auto &list) {
+        while (!list.empty()) {
+            auto worker = std::move(list.back());
+            list.pop_back();
+            worker->waitFor();
+        }
+    };
+    waitAll(m_tasks);
+    waitAll(m_retired);
+}

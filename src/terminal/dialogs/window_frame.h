@@ -1,0 +1,14 @@
+// Outer sizes of top-level windows. The terminal's sizes (presets, minimum, progress
+// window) count the window frame; Qt sizes a widget without it.
+#pragma once
+
+#include <QSize>
+
+class QWidget;
+
+// What the frame adds to the widget's own size; empty until the platform knows it.
+QSize frameExtra(const QWidget *window);
+// The window's size with its frame.
+QSize outerSizeOf(const QWidget *window);
+// Gives the window this size with its frame, as far as its minimum size allows.
+void resizeOuter(QWidget *window, const QSize &outer);

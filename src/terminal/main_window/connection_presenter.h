@@ -1,0 +1,57 @@
+// The main window's side of the connection: it owns the link, the hand-over queue and
+// the amplifier connection, and shows on screen what the connect procedure, the poll
+// worker and the power-on sequence report, always on the UI thread.
+#pragma once
+
+#include "core/session/amplifier_connection.h"
+
+#include <memory>
+#include <string>
+
+class MainWindow;
+
+class ConnectionPresenter : public ConnectionView
+{
+public:
+    explicit ConnectionPresenter(MainWindow &window);
+    ~ConnectionPresenter() override;
+    ConnectionPresenter(const ConnectionPresenter &) = delete;
+    ConnectionPresenter &operator=(const ConnectionPresenter &) = delete;
+
+    // The link the program chose, or why there is none (shown when connecting).
+    void setLink(std::unique_ptr<Link> link, const std::string &whyNone);
+    // Tests put their own link and shorter waits in place before connecting.
+    void replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {});
+    AmplifierConnection *connection() const { return m_connection.get(); }
+
+    // Connect; without a link, the reason in an error box.
+    void connect();
+    void disconnect();
+    void powerOn();
+    void sendKeyCode(std::uint8_t keyCode);
+    void setPollingSuspended(bool suspended);
+    void stopPollWorker();
+    // Ends every worker; nothing draws into the image afterwards.
+    void shutdown();
+
+    // ConnectionView
+    void onConnecting() override;
+    void onAttempt() override;
+    void onAttemptsOver() override;
+    void onOnline() override;
+    void onConnectFailed() override;
+    void onScreen(const ReceivedScreen &screen) override;
+    void onLostSync() override;
+    void onOffline() override;
+    void showLinkError(const std::string &message) override;
+
+protected:
+    MainWindow &window() { return m_window; }
+
+private:
+    MainWindow &m_window;
+    std::unique_ptr<HandOverQueue> m_handOver;
+    std::unique_ptr<Link> m_link;
+    std::string m_linkError; // why there is no link
+    std::unique_ptr<AmplifierConnection> m_connection;
+};

@@ -1,0 +1,480 @@
+// The main window's lifecycle: construction, the start state, the close that only a
+// terminate request lets through, and the commands of the File menu.
+#include "terminal/main_window/main_window.h"
+
+#include "core/lcd/lcd_bitmap.h"
+#include "core/protocol/key_codes.h"
+#include "terminal/dialogs/about_dialog.h"
+#include "terminal/dialogs/connect_progress_window.h"
+#include "terminal/dialogs/connection_settings_dialog.h"
+#include "terminal/keypads/basic_keypad_window.h"
+#include "terminal/keypads/front_panel_actions.h"
+#include "terminal/keypads/full_keypad_window.h"
+#include "terminal/main_window/connection_presenter.h"
+#include "terminal/main_window/keypad_controller.h"
+#include "terminal/main_window/lcd_view.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace {
+
+constexpr int kFallbackKeyTop = 280;
+constexpr int kFallbackKeyLeft = 0;
+
+// Size and place the window has before the presets and settings replace them.
+constexpr int kDesignLeft = 292;
+constexpr int kDesignTop = 249;
+constexpr int kDesignWidth = 507;
+constexpr int kDesignHeight = 214;
+
+QAction *MakeAction(QWidget *owner, const char *name, const QString &caption, const char *category,
+                    const QKeySequence &shortcut = {})
+{
+    auto *action = new QAction(caption, owner);
+    action->setObjectName(QLatin1String(name));
+    action->setProperty("category", QString::fromLatin1(category));
+    action->setShortcut(shortcut);
+    // Every action lives on the window so that its shortcut works whether or not a
+    // menu shows it (the default presets, freeze and save are in no menu).
+    owner->addAction(action);
+    return action;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString &instanceName, QWidget *parent)
+    : QMainWindow(parent)
+{
+    m_state.instanceName = instanceName.toStdString();
+    setObjectName(QStringLiteral("Form1"));
+
+    setWindowTitle(QStringLiteral("Quorvel_2_USB  Rel.021118_A"));
+    QFont smallFont = font();
+    smallFont.setPixelSize(11);
+    setFont(smallFont);
+    move(kDesignLeft, kDesignTop);
+    resize(kDesignWidth, kDesignHeight);
+
+    // Made before anything can reach it; replaced only by tests.
+    m_presenter = std::make_unique<ConnectionPresenter>(*this);
+    createActions();
+    createMenus();
+    createView();
+    applyStartState();
+}
+
+MainWindow::~MainWindow()
+{
+    m_presenter->shutdown();
+    // The keypads use the front-panel actions, which as an older child of this window
+    // would otherwise be deleted before them.
+    // The same holds for a keypad not yet handed over when a start-up failed: every
+    // window this one owns goes first.
+    delete m_keypads;
+    m_keypads = nullptr;
+    const QList<QWidget *> owned = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : owned) {
+        if (child->isWindow())
+            delete child;
+    }
+    m_presenter.reset();
+}
+
+void MainWindow::createActions()
+{
+    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | Qt::Key(key)); };
+
+    actOpen = MakeAction(this, "actOpen", tr("&Connect"), "FileGroup", ctrl(Qt::Key_Q));
+    actClose = MakeAction(this, "actClose", tr("&Disconnect"), "FileGroup", ctrl(Qt::Key_S));
+    actConfigureConnection =
+        MakeAction(this, "actConfigureConnection", tr("&Configure USB connection..."), "FileGroup",
+                   ctrl(Qt::Key_Z));
+    actLoadUpdate =
+        MakeAction(this, "actLoadUpdate", tr("&Firmware update"), "FileGroup", ctrl(Qt::Key_U));
+    actExit = MakeAction(this, "actExit", tr("&Exit"), "FileGroup");
+    actSave = MakeAction(this, "actSave", tr("&Save STLL IMAGE"), "FileGroup", ctrl(Qt::Key_V));
+    actFreeze = MakeAction(this, "actFreeze", tr("&Freeze display"), "ViewGroup", ctrl(Qt::Key_F));
+    actFreeze->setCheckable(true);
+    // The front-panel actions and the keypad switches live on the window too, so their
+    // shortcuts work whichever window of the terminal is in front.
+    m_frontPanel = new FrontPanelActions(*this, this);
+    addActions(m_frontPanel->frontPanelActions());
+    actKeypad = m_frontPanel->actKeypad();
+    actJKeypad = m_frontPanel->actJKeypad();
+    addAction(actKeypad);
+    addAction(actJKeypad);
+    addAction(m_frontPanel->actRecallKeypad());
+    actHome =
+        MakeAction(this, "actHome", tr("&Home display && keypad"), "ViewGroup", ctrl(Qt::Key_H));
+    actPark =
+        MakeAction(this, "actPark", tr("&Park keypad near display"), "ViewGroup", ctrl(Qt::Key_N));
+
+    m_presetGroup = new QActionGroup(this);
+    m_presetGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (int n = 1; n <= kPresetCount; ++n) {
+        const auto fkey = Qt::Key(Qt::Key_F1 + n - 1);
+        const QByteArray presetName = "actPreset" + QByteArray::number(n);
+        QAction *preset = MakeAction(this, presetName.constData(), tr("Display Preset &%1").arg(n),
+                                     "ViewGroup", QKeySequence(fkey));
+        preset->setCheckable(true);
+        m_presetGroup->addAction(preset);
+        connect(preset, &QAction::triggered, this, [this, n] { applyPreset(n); });
+        actPreset[std::size_t(n - 1)] = preset;
+
+        const QByteArray defPresetName = "actDefPreset" + QByteArray::number(n);
+        QAction *defPreset = MakeAction(this, defPresetName.constData(),
+                                        tr("Default Preset %1").arg(n), "ViewGroup", ctrl(fkey));
+        connect(defPreset, &QAction::triggered, this, [this, n] { applyDefaultPresetSize(n); });
+        actDefPreset[std::size_t(n - 1)] = defPreset;
+    }
+    actPreset[0]->setChecked(true); // replaced by the current preset at start
+
+    About1 = new QAction(tr("&About..."), this);
+    About1->setObjectName(QStringLiteral("About1"));
+
+    // Start state: only connecting and configuring are offered.
+    actClose->setEnabled(false);
+    actLoadUpdate->setEnabled(false);
+    actSave->setEnabled(false);
+    actFreeze->setEnabled(false);
+
+    connect(actOpen, &QAction::triggered, this, &MainWindow::openConnection);
+    connect(actClose, &QAction::triggered, this, &MainWindow::closeConnection);
+    connect(actConfigureConnection, &QAction::triggered, this, &MainWindow::configureConnection);
+    connect(actLoadUpdate, &QAction::triggered, this, &MainWindow::startFirmwareUpdate);
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    connect(actSave, &QAction::triggered, this, &MainWindow::saveStillImage);
+    connect(actFreeze, &QAction::triggered, this, &MainWindow::toggleFreeze);
+    // A still image exists exactly while the display is frozen, however the check mark
+    // goes (the command, a connect, a disconnect).
+    connect(actFreeze, &QAction::toggled, actSave, &QAction::setEnabled);
+    connect(actHome, &QAction::triggered, this, &MainWindow::homeWindows);
+    connect(actPark, &QAction::triggered, this, &MainWindow::parkWindows);
+    connect(About1, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::createMenus()
+{
+    MainMenuFile = menuBar()->addMenu(tr("&File"));
+    MainMenuFile->setObjectName(QStringLiteral("MainMenuFile"));
+    MainMenuFile->addAction(actOpen);
+    MainMenuFile->addAction(actClose);
+    MainMenuFile->addAction(actConfigureConnection);
+    MainMenuFile->addSeparator();
+    MainMenuFile->addAction(actLoadUpdate);
+    MainMenuFile->addSeparator();
+    MainMenuFile->addAction(actExit);
+
+    const auto addViewItems = [this](QMenu *menu) {
+        menu->addAction(actHome);
+        menu->addAction(actPark);
+        menu->addSeparator();
+        menu->addAction(actJKeypad);
+        menu->addAction(actKeypad);
+        menu->addSeparator();
+        for (QAction *preset : actPreset)
+            menu->addAction(preset);
+    };
+    MainMenuView = menuBar()->addMenu(tr("&View"));
+    MainMenuView->setObjectName(QStringLiteral("MainMenuView"));
+    addViewItems(MainMenuView);
+
+    MainMenuHelp = menuBar()->addMenu(tr("&Help"));
+    MainMenuHelp->setObjectName(QStringLiteral("MainMenuHelp"));
+    MainMenuHelp->addAction(About1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    addViewItems(PopupMenu1);
+}
+
+void MainWindow::applyStartState()
+{
+    // This instance's settings key; appended exactly once.
+    m_state.settingsKey = std::string(kSettingsBasePath) + '\\' + m_state.instanceName;
+
+    // The control-message names this terminal answers to.
+    for (std::size_t i = 0; i < kTerminalMessageNames.size(); ++i)
+        m_messageNames[i] = QString::fromLatin1(kTerminalMessageNames[i].data(),
+                                                qsizetype(kTerminalMessageNames[i].size()));
+
+    loadSettings();
+
+    // The current preset's size, height first; the minimum size applies.
+    const PresetSize size = m_presets.presetSlot(m_presets.currentPreset());
+    setOuterSize(size.height, size.width);
+    selectPreset(m_presets.currentPreset());
+
+    m_state.online = false;
+
+    // The image, with the offline colour pair, cleared.
+    m_lcd = std::make_unique<LcdBitmap>();
+    m_view->setBitmap(m_lcd.get());
+    setOfflineLook();
+
+    disableKeyActions();
+    m_state.terminateRequested = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The operator cannot end the terminal; only a terminate request can.
+    if (!m_state.terminateRequested || m_closed) {
+        event->ignore();
+        return;
+    }
+    // The workers must be gone before the image is: they hand frames and progress lines
+    // to it.
+    m_presenter->shutdown();
+    saveSettings();
+    m_view->setBitmap(nullptr);
+    m_lcd.reset();
+    m_closed = true;
+    event->accept();
+    emit terminated();
+}
+
+void MainWindow::requestTerminate()
+{
+    m_state.terminateRequested = true;
+    if (!m_closed)
+        close();
+}
+
+bool MainWindow::handleControlMessage(const QString &name)
+{
+    if (name == m_messageNames.front()) {
+        // Straight to the handler: the action's enabled state is not consulted.
+        openConnection();
+        return true;
+    }
+    if (name == m_messageNames.back()) {
+        requestTerminate();
+        return true;
+    }
+    if (name == QLatin1String("Msg_CallSign")) {
+        sendKeyCode(keycode::CallSign);
+        return true;
+    }
+    // The console's front-panel commands go through the actions, so a terminal that is
+    // not connected ignores them.
+    using keys::FrontPanelKey;
+    static const std::pair<const char *, FrontPanelKey> kPanelMessages[] = {
+        {"Msg_Operate", FrontPanelKey::Operate}, {"Msg_Power", FrontPanelKey::Power},
+        {"Msg_On", FrontPanelKey::On},           {"Msg_Off", FrontPanelKey::Off},
+        {"Msg_Input", FrontPanelKey::Input},     {"Msg_Antenna", FrontPanelKey::Ant},
+        {"Msg_Tune", FrontPanelKey::Tune},       {"Msg_Display", FrontPanelKey::Display},
+    };
+    for (const auto &[message, key] : kPanelMessages) {
+        if (name == QLatin1String(message)) {
+            m_frontPanel->action(key)->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::setProgressWindow(ConnectProgressWindow *window)
+{
+    m_progressWindow = window;
+    if (!window)
+        return;
+    // Hiding the progress window is the operator's abort of a connect under way.
+    connect(window, &ConnectProgressWindow::aborted, this, [this] {
+        if (AmplifierConnection *connection = m_presenter->connection())
+            connection->requestAbort();
+    });
+}
+
+ConnectProgressWindow *MainWindow::progressWindow() const
+{
+    return m_progressWindow;
+}
+
+void MainWindow::setAboutDialog(AboutDialog *dialog)
+{
+    m_aboutDialog = dialog;
+}
+
+void MainWindow::setConnectionSettingsDialog(ConnectionSettingsDialog *dialog)
+{
+    m_settingsDialog = dialog;
+}
+
+void MainWindow::setPresenter(std::unique_ptr<ConnectionPresenter> presenter)
+{
+    m_presenter->shutdown();
+    m_presenter = std::move(presenter);
+}
+
+// ---- Online / offline look ---------------------------------------------------------
+
+void MainWindow::applyBackColour(std::uint32_t backColour)
+{
+    const QColor colour(int(backColour & 0xFF), int((backColour >> 8) & 0xFF),
+                        int((backColour >> 16) & 0xFF));
+    QPalette palette = m_client->palette();
+    palette.setColor(QPalette::Window, colour);
+    m_client->setPalette(palette);
+    if (m_lcd) {
+        m_lcd->setCurrentColours(backColour, InkColour);
+        m_lcd->clearLcd();
+    }
+    m_client->update();
+}
+
+void MainWindow::setOfflineLook()
+{
+    applyBackColour(OfflineBackColour);
+}
+
+void MainWindow::setOnlineLook()
+{
+    applyBackColour(OnlineBackColour);
+}
+
+void MainWindow::setOnlineFlag(bool online)
+{
+    m_state.online = online;
+    if (online) {
+        // A new connection starts live, with nothing to save yet.
+        actFreeze->setChecked(false);
+        actSave->setEnabled(false);
+    }
+    actFreeze->setEnabled(online);
+}
+
+// ---- Settings ------------------------------------------------------------------------
+
+void MainWindow::loadSettings()
+{
+    // Until the settings store is wired in, every start is a first start.
+    applySettingsFallback();
+}
+
+void MainWindow::saveSettings()
+{
+    // Filled in by the settings store.
+}
+
+void MainWindow::applySettingsFallback()
+{
+    m_presets.applyFallback();
+    m_state.FKeyTop = kFallbackKeyTop;
+    m_state.FKeyLeft = kFallbackKeyLeft;
+    actKeypad->setChecked(true);
+    move(0, 0);
+}
+
+// ---- Connection settings, firmware update ------------------------------------------
+// Not in this version yet: the two commands say plainly that they are not available
+// instead of doing nothing.
+
+void MainWindow::configureConnection()
+{
+    QMessageBox::information(this, QStringLiteral("Quorvel_2_USB"),
+                             tr("The USB connection settings are not available in this "
+                                "version."));
+}
+
+void MainWindow::startFirmwareUpdate()
+{
+    QMessageBox::information(this, QStringLiteral("Quorvel_2_USB"),
+                             tr("The firmware update is not available in this version."));
+}
+
+// ---- Connection ------------------------------------------------------------------------
+
+void MainWindow::setLink(std::unique_ptr<Link> link, const std::string &whyNone)
+{
+    m_presenter->setLink(std::move(link), whyNone);
+}
+
+void MainWindow::replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing)
+{
+    m_presenter->replaceLink(std::move(link), timing);
+}
+
+AmplifierConnection *MainWindow::connection() const
+{
+    return m_presenter->connection();
+}
+
+void MainWindow::openConnection()
+{
+    m_presenter->connect();
+}
+
+void MainWindow::closeConnection()
+{
+    m_presenter->disconnect();
+}
+
+void MainWindow::sendKeyCode(std::uint8_t keyCode)
+{
+    m_presenter->sendKeyCode(keyCode);
+}
+
+void MainWindow::powerOn()
+{
+    m_presenter->powerOn();
+}
+
+// ---- Keypads -------------------------------------------------------------------------
+
+void MainWindow::disableKeyActions()
+{
+    m_frontPanel->disableKeyActions();
+}
+
+void MainWindow::enableKeyActions()
+{
+    m_frontPanel->enableKeyActions();
+}
+
+void MainWindow::setKeypads(FullKeypadWindow *fullKeypad, BasicKeypadWindow *basicKeypad)
+{
+    delete m_keypads;
+    m_keypads = nullptr;
+    if (fullKeypad && basicKeypad)
+        m_keypads = new KeypadController(*m_frontPanel, *fullKeypad, *basicKeypad, *this, this);
+}
+
+FullKeypadWindow *MainWindow::fullKeypad() const
+{
+    return m_keypads ? &m_keypads->fullKeypad() : nullptr;
+}
+
+BasicKeypadWindow *MainWindow::basicKeypad() const
+{
+    return m_keypads ? &m_keypads->basicKeypad() : nullptr;
+}
+
+void MainWindow::updateKeypadLamps(std::uint8_t lampMask)
+{
+    if (m_keypads)
+        m_keypads->updateLamps(lampMask);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keypads)
+        m_keypads->handleKeyPress(event);
+    else
+        QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_keypads)
+        m_keypads->handleKeyRelease(event);
+    else
+        QMainWindow::keyReleaseEvent(event);
+}

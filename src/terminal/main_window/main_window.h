@@ -1,0 +1,213 @@
+// The terminal's main window: the mirrored display, menus and status bar, the window
+// lifecycle (a close goes through only after a terminate request), and the owner of the
+// state every part of the terminal shares. What it shows is drawn by LcdView and
+// StatusPanels; the connection's side is ConnectionPresenter's, the keypads and the
+// keyboard model KeypadController's.
+#pragma once
+
+#include "core/session/amplifier_connection.h"
+#include "core/session/display_presets.h"
+#include "core/session/terminal_state.h"
+#include "terminal/keypads/keypad_host.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class AboutDialog;
+class BasicKeypadWindow;
+class ConnectionPresenter;
+class ConnectionSettingsDialog;
+class ConnectProgressWindow;
+class FrontPanelActions;
+class FullKeypadWindow;
+class KeypadController;
+class LcdBitmap;
+class LcdView;
+class QAction;
+class QActionGroup;
+class QFrame;
+class QMenu;
+class StatusPanels;
+
+class MainWindow : public QMainWindow, public KeypadHost
+{
+    Q_OBJECT
+
+public:
+    // Builds the window in its start state: sized, the image made and cleared, the
+    // actions enabled and disabled as at start.
+    explicit MainWindow(const QString &instanceName, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // ---- Actions of the window, the file and the view (object names as captioned) ----
+    QAction *actOpen = nullptr;
+    QAction *actClose = nullptr;
+    QAction *actConfigureConnection = nullptr;
+    QAction *actLoadUpdate = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actSave = nullptr;
+    QAction *actFreeze = nullptr;
+    QAction *actKeypad = nullptr;
+    QAction *actJKeypad = nullptr;
+    QAction *actHome = nullptr;
+    QAction *actPark = nullptr;
+    std::array<QAction *, kPresetCount> actPreset{};    // F1..F5
+    std::array<QAction *, kPresetCount> actDefPreset{}; // Ctrl+F1..F5
+    QAction *About1 = nullptr;
+
+    QMenu *MainMenuFile = nullptr;
+    QMenu *MainMenuView = nullptr;
+    QMenu *MainMenuHelp = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+
+    // ---- The other windows, set once by the program (any may stay unset) -------------
+    void setProgressWindow(ConnectProgressWindow *window);
+    ConnectProgressWindow *progressWindow() const;
+    void setAboutDialog(AboutDialog *dialog);
+    void setConnectionSettingsDialog(ConnectionSettingsDialog *dialog);
+    // The keypads as created at start-up; from then on the main window's keys reach them.
+    void setKeypads(FullKeypadWindow *fullKeypad, BasicKeypadWindow *basicKeypad);
+    FullKeypadWindow *fullKeypad() const;
+    BasicKeypadWindow *basicKeypad() const;
+    // The eighteen front-panel actions and the keypad view actions.
+    FrontPanelActions *frontPanel() const { return m_frontPanel; }
+    // The connection's side; tests may put their own presenter in place before a link.
+    ConnectionPresenter &presenter() const { return *m_presenter; }
+    void setPresenter(std::unique_ptr<ConnectionPresenter> presenter);
+
+    // ---- Shared state -----------------------------------------------------------------
+    TerminalState &state() { return m_state; }
+    DisplayPresets &presets() { return m_presets; }
+    QString instanceName() const { return QString::fromStdString(m_state.instanceName); }
+    QString settingsKey() const { return QString::fromStdString(m_state.settingsKey); }
+    // Registered control-message names, in registration order.
+    const std::array<QString, kTerminalMessageNames.size()> &messageNames() const
+    {
+        return m_messageNames;
+    }
+    // The display image; null once the close has freed it. Nothing may draw then.
+    LcdBitmap *lcd() const { return m_lcd.get(); }
+    // The close has been accepted: no box opens any more.
+    bool isClosed() const { return m_closed; }
+
+    // ---- Lifecycle --------------------------------------------------------------------
+    // The terminate request (control message, SIGTERM, SIGINT): sets the terminate flag
+    // and closes the window, which then saves the settings and ends the terminal.
+    void requestTerminate();
+    // Reaction to one control message by name; false for names the terminal does not
+    // handle. The start message opens the connection without looking at actOpen.
+    bool handleControlMessage(const QString &name);
+
+    // ---- Look and view ----------------------------------------------------------------
+    // Window colour and the image's colour pair together, then a cleared image.
+    void setOfflineLook();
+    void setOnlineLook();
+    // The online flag; freezing is offered only while online.
+    void setOnlineFlag(bool online);
+    // Paints at once (status bar, image, preset slot), not deferred.
+    void paintNow();
+    // Checks preset n's action and makes it current; n outside 1..5 does nothing.
+    void selectPreset(int n);
+    // Places the keypads under the window and the progress window on it.
+    void parkWindows();
+    QWidget *displayView() const;
+    QString statusPanelText(int panel) const;
+    // Outer size (frame included) of this window; height first, then width, when set.
+    QSize outerSize() const;
+    void setOuterSize(int height, int width);
+    // Tests replace the save dialog with this; it returns the chosen path or "".
+    void setSaveFileNameHook(std::function<QString()> hook)
+    {
+        m_saveFileNameHook = std::move(hook);
+    }
+    void disableKeyActions();
+    void enableKeyActions();
+    // The lamps of both keypads (LampMask: 1 = lit).
+    void updateKeypadLamps(std::uint8_t lampMask);
+
+    // ---- Connection (through the presenter) -------------------------------------------
+    // The link the program chose, or why there is none (shown when connecting).
+    void setLink(std::unique_ptr<Link> link, const std::string &whyNone);
+    // Tests put their own link and shorter waits in place before connecting.
+    void replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {});
+    AmplifierConnection *connection() const;
+    void openConnection();
+    void closeConnection();
+
+    // ---- KeypadHost -------------------------------------------------------------------
+    void sendKeyCode(std::uint8_t keyCode) override;
+    void powerOn() override;
+    bool isOnline() const override { return m_state.online; }
+    int keyTop() const override { return m_state.FKeyTop; }
+    int keyLeft() const override { return m_state.FKeyLeft; }
+    QWidget *hostWindow() override { return this; }
+
+signals:
+    // The close was accepted after a terminate request; the program quits on it.
+    void terminated();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    // main_window.cpp
+    void createActions();
+    void createMenus();
+    void applyStartState();
+    void loadSettings();
+    void saveSettings();
+    // The values a failed settings load leaves behind.
+    void applySettingsFallback();
+    void applyBackColour(std::uint32_t backColour);
+    void configureConnection();
+    void startFirmwareUpdate();
+
+    // main_window_view.cpp
+    void createView();
+    void updateStatusBar();
+    void rememberPresetSize();
+    void syncFrameExtra();
+    void applyPreset(int n);
+    void applyDefaultPresetSize(int n);
+    void homeWindows();
+    void toggleFreeze();
+    void saveStillImage();
+    void showAbout();
+    QString askStillImageFileName();
+
+    TerminalState m_state;
+    DisplayPresets m_presets;
+    std::unique_ptr<LcdBitmap> m_lcd;
+    std::array<QString, kTerminalMessageNames.size()> m_messageNames;
+
+    QActionGroup *m_presetGroup = nullptr;
+    QWidget *m_client = nullptr;
+    QFrame *m_topPanel = nullptr;
+    QFrame *m_leftPanel = nullptr;
+    QFrame *m_rightPanel = nullptr;
+    LcdView *m_view = nullptr;
+    StatusPanels *m_panels = nullptr;
+    QSize m_frameExtra;
+
+    QPointer<ConnectProgressWindow> m_progressWindow;
+    QPointer<AboutDialog> m_aboutDialog;
+    QPointer<ConnectionSettingsDialog> m_settingsDialog;
+    FrontPanelActions *m_frontPanel = nullptr;
+    KeypadController *m_keypads = nullptr;
+    std::unique_ptr<ConnectionPresenter> m_presenter;
+    bool m_closed = false; // the close has been accepted and the image freed
+
+    std::function<QString()> m_saveFileNameHook;
+};
