@@ -32,7 +32,7 @@ enum class LinkOp {
     Open,
     OpenEx,
     Close,
-    minimiseLatency,
+    MinimiseLatency,
     ResetDevice,
     SetBaudRate,
     SetDataCharacteristics,
@@ -45,7 +45,7 @@ enum class LinkOp {
     Purge,
     Write,
     Read,
-    discardPendingOutput,
+    DiscardPendingOutput,
     Count
 };
 

@@ -196,7 +196,7 @@ bool SimLink::isOpen() const
 FT_STATUS SimLink::minimiseLatency(std::uint32_t)
 {
     Lock lock(m_mutex);
-    return enter(LinkOp::minimiseLatency);
+    return enter(LinkOp::MinimiseLatency);
 }
 
 FT_STATUS SimLink::resetDevice()
@@ -354,7 +354,7 @@ void SimLink::interruptReads(bool on)
 FT_STATUS SimLink::discardPendingOutput()
 {
     Lock lock(m_mutex);
-    return enter(LinkOp::discardPendingOutput);
+    return enter(LinkOp::DiscardPendingOutput);
 }
 
 void SimLink::injectResponseFault(sim::ResponseFault fault, int count)

@@ -194,7 +194,7 @@ TEST(SimLink, InjectedDriverFailuresHitTheNextCallsOfOneOperation)
         {LinkOp::Purge, [](Link &l) { return l.purge(FT_PURGE_RX); }},
         {LinkOp::Write, [&](Link &l) { return l.write(buffer, 1, n); }},
         {LinkOp::Read, [&](Link &l) { return l.read(buffer, 0, n); }},
-        {LinkOp::minimiseLatency, [](Link &l) { return l.minimiseLatency(10000); }},
+        {LinkOp::MinimiseLatency, [](Link &l) { return l.minimiseLatency(10000); }},
         {LinkOp::ResetDevice, [](Link &l) { return l.resetDevice(); }},
         {LinkOp::SetBaudRate, [](Link &l) { return l.setBaudRate(115200); }},
         {LinkOp::SetDataCharacteristics, [](Link &l) { return l.setDataCharacteristics(8, 0, 0); }},
@@ -204,7 +204,7 @@ TEST(SimLink, InjectedDriverFailuresHitTheNextCallsOfOneOperation)
         {LinkOp::ClrDtr, [](Link &l) { return l.clearDtr(); }},
         {LinkOp::SetRts, [](Link &l) { return l.setRts(); }},
         {LinkOp::ClrRts, [](Link &l) { return l.clearRts(); }},
-        {LinkOp::discardPendingOutput, [](Link &l) { return l.discardPendingOutput(); }},
+        {LinkOp::DiscardPendingOutput, [](Link &l) { return l.discardPendingOutput(); }},
         {LinkOp::CreateDeviceInfoList, [&](Link &l) { return l.createDeviceInfoList(n); }},
         {LinkOp::GetDeviceInfoDetail,
          [](Link &l) {

@@ -1,5 +1,6 @@
 #include "terminal/app/terminal_startup.h"
 
+#include "core/settings/terminal_settings.h"
 #include "terminal/app/link_factory.h"
 #include "terminal/app/terminate_signals.h"
 #include "terminal/dialogs/about_dialog.h"
@@ -56,7 +57,7 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
     QString failure;
     std::unique_ptr<MainWindow> form1;
     try {
-        form1 = std::make_unique<MainWindow>(instanceName);
+        form1 = std::make_unique<MainWindow>(instanceName, terminalSettingsFile());
         std::string whyNoLink;
         std::unique_ptr<Link> link =
             createLinkFromEnvironment(instanceName.toStdString(), whyNoLink);

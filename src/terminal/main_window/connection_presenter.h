@@ -23,6 +23,9 @@ public:
     // Tests put their own link and shorter waits in place before connecting.
     void replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {});
     AmplifierConnection *connection() const { return m_connection.get(); }
+    // The link back end, for what is asked of it while no connection is open (the serial
+    // string of the attached bridge); null when there is none.
+    Link *link() const { return m_link.get(); }
 
     // Connect; without a link, the reason in an error box.
     void connect();

@@ -3,7 +3,10 @@
 #include "terminal/main_window/main_window.h"
 
 #include "core/lcd/lcd_bitmap.h"
+#include "core/link/device_identity.h"
 #include "core/protocol/key_codes.h"
+#include "core/settings/settings_store.h"
+#include "core/settings/terminal_settings.h"
 #include "terminal/dialogs/about_dialog.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
@@ -22,11 +25,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
-constexpr int kFallbackKeyTop = 280;
-constexpr int kFallbackKeyLeft = 0;
+constexpr int kFallbackKeyTop = kFallbackKeypadTop;
+constexpr int kFallbackKeyLeft = kFallbackKeypadLeft;
+// How long the box of a failed save waits for the operator before the terminal ends.
+constexpr int kSaveFailureBoxSeconds = 20;
 
 // Size and place the window has before the presets and settings replace them.
 constexpr int kDesignLeft = 292;
@@ -49,8 +57,10 @@ QAction *MakeAction(QWidget *owner, const char *name, const QString &caption, co
 
 } // namespace
 
-MainWindow::MainWindow(const QString &instanceName, QWidget *parent)
+MainWindow::MainWindow(const QString &instanceName, const std::string &settingsFile,
+                       QWidget *parent)
     : QMainWindow(parent)
+    , m_settingsFile(settingsFile)
 {
     m_state.instanceName = instanceName.toStdString();
     setObjectName(QStringLiteral("Form1"));
@@ -233,7 +243,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The workers must be gone before the image is: they hand frames and progress lines
     // to it.
     m_presenter->shutdown();
-    saveSettings();
+    saveSettings(); // a failure is shown and the close goes on
     m_view->setBitmap(nullptr);
     m_lcd.reset();
     m_closed = true;
@@ -355,13 +365,76 @@ void MainWindow::setOnlineFlag(bool online)
 
 void MainWindow::loadSettings()
 {
-    // Until the settings store is wired in, every start is a first start.
-    applySettingsFallback();
+    if (m_settingsFile.empty()) {
+        applySettingsFallback();
+        return;
+    }
+    // What the window has before loading; the load keeps what it does not set.
+    TerminalSettings settings;
+    settings.idString = m_state.idString;
+    settings.idAddressing = m_state.idAddressing;
+    const QRect frame = frameGeometry();
+    settings.top = frame.top();
+    settings.left = frame.left();
+    const QSize outer = outerSize();
+    settings.height = outer.height();
+    settings.width = outer.width();
+    settings.keypadTop = m_state.FKeyTop;
+    settings.keypadLeft = m_state.FKeyLeft;
+    settings.keypadVisible = actKeypad->isChecked();
+    settings.basicKeypadVisible = actJKeypad->isChecked();
+    settings.presets = m_presets;
+
+    loadTerminalSettings(SettingsStore(m_settingsFile).load(m_state.instanceName), settings);
+
+    m_state.idString = settings.idString;
+    m_state.idAddressing = settings.idAddressing;
+    move(settings.left, settings.top);
+    setOuterSize(settings.height, settings.width);
+    m_state.FKeyTop = settings.keypadTop;
+    m_state.FKeyLeft = settings.keypadLeft;
+    actKeypad->setChecked(settings.keypadVisible);
+    actJKeypad->setChecked(settings.basicKeypadVisible);
+    m_presets = settings.presets;
 }
 
-void MainWindow::saveSettings()
+bool MainWindow::saveSettings()
 {
-    // Filled in by the settings store.
+    if (m_settingsFile.empty())
+        return true;
+    TerminalSettings settings;
+    settings.idString = m_state.idString;
+    settings.idAddressing = m_state.idAddressing;
+    const QRect frame = frameGeometry();
+    settings.top = frame.top();
+    settings.left = frame.left();
+    const QSize outer = outerSize();
+    settings.height = outer.height();
+    settings.width = outer.width();
+    // The full keypad's place now; it is where both keypads start next time.
+    const QPoint keypad =
+        fullKeypad() ? fullKeypad()->pos() : QPoint(m_state.FKeyLeft, m_state.FKeyTop);
+    settings.keypadTop = keypad.y();
+    settings.keypadLeft = keypad.x();
+    settings.keypadVisible = actKeypad->isChecked();
+    settings.basicKeypadVisible = actJKeypad->isChecked();
+    settings.presets = m_presets;
+
+    std::string error;
+    if (SettingsStore(m_settingsFile)
+            .save(m_state.instanceName, terminalSettingsSection(settings), error))
+        return true;
+    // The terminal ends all the same: a terminate request must end it. The box says what
+    // was not kept, and closes by itself so that nobody has to be there to answer it.
+    const QString text =
+        tr("The settings could not be saved.\n%1").arg(QString::fromLocal8Bit(error.c_str()));
+    std::fprintf(stderr, "Quorvel_2_USB: %s\n", text.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvel_2_USB"), text, QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    QTimer::singleShot(kSaveFailureBoxSeconds * 1000, &box, &QMessageBox::accept);
+    box.exec();
+    return false;
 }
 
 void MainWindow::applySettingsFallback()
@@ -374,15 +447,36 @@ void MainWindow::applySettingsFallback()
 }
 
 // ---- Connection settings, firmware update ------------------------------------------
-// Not in this version yet: the two commands say plainly that they are not available
-// instead of doing nothing.
 
 void MainWindow::configureConnection()
 {
-    QMessageBox::information(this, QStringLiteral("Quorvel_2_USB"),
-                             tr("The USB connection settings are not available in this "
-                                "version."));
+    std::unique_ptr<ConnectionSettingsDialog> made;
+    ConnectionSettingsDialog *dialog = m_settingsDialog;
+    if (!dialog) {
+        made = std::make_unique<ConnectionSettingsDialog>(this);
+        dialog = made.get();
+    }
+    dialog->setDeviceSource([this] {
+        Link *link = m_presenter->link();
+        return link ? acquireDeviceIdentity(*link) : DeviceIdentity{};
+    });
+    const QString idString = QString::fromStdString(m_state.idString);
+    const bool idAddressing = m_state.idAddressing;
+    dialog->setIdSettings(idString, idAddressing);
+    if (dialog->exec() == QDialog::Accepted) {
+        // No string, no addressing by it.
+        const QString chosen = dialog->idString();
+        m_state.idString = chosen.toStdString();
+        m_state.idAddressing = dialog->idAddressing() && !chosen.isEmpty();
+        dialog->setIdSettings(chosen, m_state.idAddressing);
+    } else {
+        dialog->setIdSettings(idString, idAddressing);
+    }
+    paintNow(); // the status bar's USB_ID panel
 }
+
+// Not in this version yet: the command says plainly that it is not available instead of
+// doing nothing.
 
 void MainWindow::startFirmwareUpdate()
 {

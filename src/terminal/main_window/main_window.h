@@ -40,9 +40,11 @@ class MainWindow : public QMainWindow, public KeypadHost
     Q_OBJECT
 
 public:
-    // Builds the window in its start state: sized, the image made and cleared, the
-    // actions enabled and disabled as at start.
-    explicit MainWindow(const QString &instanceName, QWidget *parent = nullptr);
+    // Builds the window in its start state: its settings loaded from `settingsFile` (none:
+    // every start is a first start, and nothing is saved), sized, the image made and
+    // cleared, the actions enabled and disabled as at start.
+    explicit MainWindow(const QString &instanceName, const std::string &settingsFile = {},
+                        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // ---- Actions of the window, the file and the view (object names as captioned) ----
@@ -167,7 +169,8 @@ private:
     void createMenus();
     void applyStartState();
     void loadSettings();
-    void saveSettings();
+    // False when the file could not be written (after the operator has been told).
+    bool saveSettings();
     // The values a failed settings load leaves behind.
     void applySettingsFallback();
     void applyBackColour(std::uint32_t backColour);
@@ -210,4 +213,5 @@ private:
     bool m_closed = false; // the close has been accepted and the image freed
 
     std::function<QString()> m_saveFileNameHook;
+    std::string m_settingsFile; // empty: settings are neither loaded nor saved
 };

@@ -16,6 +16,8 @@ StatusPanels::StatusPanels(QWidget *parent)
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         auto *label = new QLabel(this);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // The instance name and the serial string are outside input: never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(i == 5 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
         m_labels[i] = label;
     }

@@ -1,6 +1,7 @@
 // The main window through its real actions, keys and paints, offscreen.
 #include "core/lcd/bmp_writer.h"
 #include "core/lcd/lcd_bitmap.h"
+#include "support/ui_test_support.h"
 #include "terminal/dialogs/about_dialog.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
@@ -517,3 +518,61 @@ TEST(CompanionWindowsTest, AboutBoxAndPreferences)
 }
 
 } // namespace
+
+// ---- Settings ---------------------------------------------------------------------------
+
+TEST(MainWindowSettings, WhatATerminateSavesTheNextWindowOfThatNameLoads)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string file = folder.filePath("Brevik_USB.conf").toStdString();
+    {
+        MainWindow form(QStringLiteral("LINEAR_2"), file);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.actPreset[1]->trigger(); // preset 2
+        form.state().idString = "FT12AB34";
+        form.state().idAddressing = true;
+        form.actJKeypad->setChecked(true);
+        QTest::qWait(20);
+        form.paintNow();
+        form.requestTerminate();
+        ASSERT_TRUE(form.isClosed());
+    }
+    MainWindow again(QStringLiteral("LINEAR_2"), file);
+    EXPECT_TRUE(again.actPreset[1]->isChecked());
+    EXPECT_EQ(again.presets().currentPreset(), 2);
+    EXPECT_EQ(again.state().idString, "FT12AB34");
+    EXPECT_TRUE(again.state().idAddressing);
+    EXPECT_TRUE(again.actJKeypad->isChecked());
+    again.paintNow();
+    EXPECT_EQ(again.statusPanelText(4), "USB_ID: [FT12AB34]");
+    // Another instance name has its own section: a first start.
+    MainWindow other(QStringLiteral("LINEAR_1"), file);
+    EXPECT_EQ(other.presets().currentPreset(), 3);
+    EXPECT_TRUE(other.state().idString.empty());
+}
+
+TEST(MainWindowSettings, AFailedSaveIsShownAndTheTerminalStillEnds)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // The settings folder is a file: no one can save there, not even root.
+    QFile blocker(folder.filePath("Norvane"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString file = folder.filePath("Norvane/Brevik_USB.conf");
+
+    ErrorBoxCatcher boxes;
+    MainWindow form(QStringLiteral("LINEAR_1"), file.toStdString());
+    form.show();
+    int terminated = 0;
+    QObject::connect(&form, &MainWindow::terminated, [&] { ++terminated; });
+    form.requestTerminate();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_TRUE(form.isClosed());
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(file)) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains("is not a folder")) << boxes.texts[0].toStdString();
+    EXPECT_EQ(boxes.icons.value(0), QMessageBox::Critical);
+}

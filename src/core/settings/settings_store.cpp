@@ -1,0 +1,419 @@
+#include "core/settings/settings_store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a save waits for another process's save. A save holds the lock for a few
+// syncs; a holder that keeps it longer is stuck, and waiting for it would stop this
+// program from ending.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr std::string_view kTempPattern = "XXXXXX";
+
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    FileDescriptor(FileDescriptor &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Closes now and reports what close() said: a late write error can show up only here.
+    int close()
+    {
+        const int result = ::close(std::exchange(m_fd, -1));
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+std::string reason(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int openRetrying(const char *path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int fsyncRetrying(int fd)
+{
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+int writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data.remove_prefix(std::size_t(written));
+    }
+    return 0;
+}
+
+// The settings file as it is now.
+struct CurrentFile {
+    enum class State { Missing, Read, TooLarge, NotRegular, Failed };
+    State state = State::Missing;
+    int error = 0;
+    FileDescriptor fd; // open while Read or TooLarge
+    std::string text;  // Read only
+};
+
+CurrentFile readCurrent(const std::string &path)
+{
+    CurrentFile current;
+    // Non-blocking, so that a FIFO in the file's place cannot hang us on open().
+    current.fd = FileDescriptor(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!current.fd.isOpen()) {
+        current.error = errno;
+        current.state = errno == ENOENT ? CurrentFile::State::Missing : CurrentFile::State::Failed;
+        return current;
+    }
+    struct stat info {};
+    if (::fstat(current.fd.get(), &info) != 0) {
+        current.error = errno;
+        current.state = CurrentFile::State::Failed;
+        return current;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        current.state = CurrentFile::State::NotRegular;
+        return current;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(current.fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            current.error = errno;
+            current.state = CurrentFile::State::Failed;
+            return current;
+        }
+        if (got == 0)
+            break;
+        current.text.append(buffer, std::size_t(got));
+        if (current.text.size() > kMaxSettingsFileSize) {
+            current.text.clear();
+            current.state = CurrentFile::State::TooLarge;
+            return current;
+        }
+    }
+    current.state = CurrentFile::State::Read;
+    return current;
+}
+
+// Creates the folder and any missing folder above it, each private to the user.
+bool makeFolders(const std::string &folder, std::string &error)
+{
+    const auto isFolder = [](const std::string &path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    if (isFolder(folder))
+        return true;
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (!isFolder(part) && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot create the folder " + part + ": " + reason(errno);
+            return false;
+        }
+        if (slash == std::string::npos)
+            break;
+    }
+    if (!isFolder(folder)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+// Holds the exclusive lock of one settings file while it lives.
+class SaveLock
+{
+public:
+    bool acquire(const std::string &lockPath, std::string &error)
+    {
+        m_fd = FileDescriptor(openRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!m_fd.isOpen()) {
+            error = "cannot open the lock file " + lockPath + ": " + reason(errno);
+            return false;
+        }
+        // Polled rather than blocking, so that a stuck holder cannot hang us for good.
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        auto pause = std::chrono::microseconds(500);
+        while (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error = "cannot lock " + lockPath + ": " + reason(errno);
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error = "cannot lock " + lockPath + ": another process has held it for "
+                        + std::to_string(kLockWait.count()) + " seconds";
+                return false;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(20000));
+        }
+        return true;
+    }
+
+private:
+    FileDescriptor m_fd; // closing it releases the lock
+};
+
+// Only called under the lock: every temporary file is made under it, so any one found now
+// belongs to a save that was killed.
+void removeStaleTemporaries(const std::string &path)
+{
+    const std::string folder = folderOf(path);
+    const std::string prefix = baseNameOf(path) + std::string(kTempInfix);
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == prefix.size() + kTempPattern.size() && name.starts_with(prefix))
+            stale.emplace_back(name);
+    }
+    for (const std::string &name : stale)
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::closedir(dir);
+}
+
+// Writes a new file beside `target` and renames it over `target`. `write` fills the open
+// temporary file and returns 0 or an errno. On failure the temporary file is gone and
+// `target` is as it was.
+template <typename Writer>
+bool replaceFile(const std::string &target, Writer write, std::string &error)
+{
+    std::string tempPath = target + std::string(kTempInfix) + std::string(kTempPattern);
+    FileDescriptor fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    if (!fd.isOpen()) {
+        error = "cannot create a temporary file in " + folderOf(target) + ": " + reason(errno);
+        return false;
+    }
+    int failure = write(fd.get());
+    std::string step = "cannot write " + tempPath;
+    if (failure == 0) {
+        failure = fsyncRetrying(fd.get());
+        step = "cannot sync " + tempPath;
+    }
+    if (failure == 0) {
+        failure = fd.close();
+        step = "cannot close " + tempPath;
+    }
+    if (failure == 0 && ::rename(tempPath.c_str(), target.c_str()) != 0) {
+        failure = errno;
+        step = "cannot rename " + tempPath + " to " + target;
+    }
+    if (failure != 0) {
+        ::unlink(tempPath.c_str());
+        error = step + ": " + reason(failure);
+        return false;
+    }
+    return true;
+}
+
+int copyWholeFile(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) < 0)
+        return errno;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        if (const int failure = writeAll(to, std::string_view(buffer, std::size_t(got))))
+            return failure;
+    }
+}
+
+bool syncFolder(const std::string &folder, std::string &error)
+{
+    FileDescriptor fd(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int failure = fd.isOpen() ? fsyncRetrying(fd.get()) : errno;
+    // Some file systems cannot sync a folder at all; they have nothing to lose.
+    if (failure == EINVAL)
+        failure = 0;
+    if (failure != 0)
+        error = "cannot sync the folder " + folder + ": " + reason(failure);
+    return failure == 0;
+}
+
+} // namespace
+
+std::string settingsFolder()
+{
+    const auto absolute = [](const char *value) { return value && value[0] == '/'; };
+    const auto withoutTrailingSlash = [](std::string folder) {
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        return folder == "/" ? std::string() : folder;
+    };
+    if (const char *config = std::getenv("XDG_CONFIG_HOME"); absolute(config))
+        return withoutTrailingSlash(config) + "/Norvane";
+
+    std::string home;
+    if (const char *fromEnvironment = std::getenv("HOME"); absolute(fromEnvironment)) {
+        home = fromEnvironment;
+    } else {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd *found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found
+            && absolute(found->pw_dir))
+            home = found->pw_dir;
+    }
+    if (home.empty())
+        return {};
+    return withoutTrailingSlash(home) + "/.config/Norvane";
+}
+
+SettingsStore::SettingsStore(std::string path)
+    : m_path(std::move(path))
+{
+}
+
+SettingsSection SettingsStore::load(std::string_view section) const
+{
+    if (m_path.empty())
+        return {};
+    const CurrentFile current = readCurrent(m_path);
+    if (current.state != CurrentFile::State::Read)
+        return {};
+    const std::optional<SettingsFile> file = SettingsFile::parse(current.text);
+    if (!file)
+        return {};
+    const SettingsSection *found = file->findSection(section);
+    return found ? *found : SettingsSection{};
+}
+
+bool SettingsStore::save(std::string_view section, const SettingsSection &values,
+                         std::string &error)
+{
+    const auto fail = [&](const std::string &what) {
+        error = (m_path.empty() ? std::string("settings") : m_path) + ": " + what;
+        return false;
+    };
+    if (m_path.empty())
+        return fail("no settings folder: the home folder is unknown");
+
+    const std::string folder = folderOf(m_path);
+    std::string why;
+    if (!makeFolders(folder, why))
+        return fail(why);
+
+    SaveLock lock;
+    if (!lock.acquire(m_path + ".lock", why))
+        return fail(why);
+    removeStaleTemporaries(m_path);
+
+    CurrentFile current = readCurrent(m_path);
+    SettingsFile file;
+    bool damaged = false;
+    switch (current.state) {
+    case CurrentFile::State::Missing:
+        break;
+    case CurrentFile::State::Failed:
+        // Replacing a file we could not read would lose whatever it holds.
+        return fail("cannot read it: " + reason(current.error));
+    case CurrentFile::State::NotRegular:
+        return fail("not a regular file");
+    case CurrentFile::State::TooLarge:
+        damaged = true;
+        break;
+    case CurrentFile::State::Read:
+        if (std::optional<SettingsFile> parsed = SettingsFile::parse(current.text))
+            file = std::move(*parsed);
+        else
+            damaged = true;
+        break;
+    }
+
+    if (damaged) {
+        const auto copy = [&](int to) { return copyWholeFile(current.fd.get(), to); };
+        if (!replaceFile(m_path + ".damaged", copy, why))
+            return fail("cannot keep the damaged file: " + why);
+    }
+    current.fd = FileDescriptor();
+
+    file.section(section).update(values);
+    const std::string text = file.format();
+    if (!replaceFile(
+            m_path, [&](int to) { return writeAll(to, text); }, why))
+        return fail(why);
+    if (!syncFolder(folder, why))
+        return fail(why);
+    return true;
+}
