@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 using sim::LinkOp;
@@ -55,6 +56,8 @@ SimLinkOptions simLinkOptionsFromEnvironment(std::string *warnings)
                    : SimPacing::Wire;
     o.poweredOn = readChoice("QUORVEL_SIM_POWER", "on", "off", true, warnings);
     o.traffic = readChoice("QUORVEL_SIM_TRAFFIC", "on", "off", true, warnings);
+    if (const char *folder = std::getenv("QUORVEL_SIM_KEYLOG"); folder && *folder)
+        o.keyLogFolder = folder;
     return o;
 }
 
@@ -100,6 +103,15 @@ FT_STATUS SimLink::enter(LinkOp op)
     if (!m_open)
         return FT_INVALID_HANDLE;
     return m_driverFaults.take(op).value_or(FT_OK);
+}
+
+void SimLink::logKey(std::uint8_t code) const
+{
+    if (m_options.keyLogFolder.empty())
+        return;
+    // The serial number is letters and digits only: a safe file name.
+    std::ofstream log(m_options.keyLogFolder + "/" + m_serial + ".keys", std::ios::app);
+    log << int(code) << '\n';
 }
 
 bool SimLink::lineUnderstood() const
@@ -304,6 +316,9 @@ FT_STATUS SimLink::write(const std::uint8_t *data, std::uint32_t count, std::uin
     m_parser.push(std::span(data, count), frames);
     bool sent = false;
     for (const auto &f : frames) {
+        if (!f.isBlockData && f.checksumOk && f.payload.size() == 1
+            && f.payload[0] != frame::CodeQuery)
+            logKey(f.payload[0]);
         auto reply = m_amp.handleFrame(f, modelNow());
         if (!reply)
             continue;

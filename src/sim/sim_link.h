@@ -9,6 +9,10 @@
 //                                    off: switch it on with the ON key.
 //   QUORVEL_SIM_TRAFFIC=on|off       transmit bursts while operating (default on);
 //                                    also switchable in the amplifier's SET menu.
+//   QUORVEL_SIM_KEYLOG=FOLDER        every key code the amplifier receives (not the
+//                                    poll query) is appended, one decimal number a
+//                                    line, to FOLDER/<serial number>.keys; for tools
+//                                    and tests that watch what a terminal sends.
 // Other values fall back to the default, with a note on standard error.
 //
 // Threads: one thread may write (key frames) while another writes, reads or
@@ -41,6 +45,8 @@ struct SimLinkOptions {
     // empty means the steady clock. Read time-outs and wire pacing always
     // follow the steady clock. Called with the link's lock held.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    // Folder of the key log; empty: no log.
+    std::string keyLogFolder;
 };
 
 // The options that the QUORVEL_SIM_* variables ask for; notes on values that
@@ -104,6 +110,7 @@ private:
     FT_STATUS openLocked();
     FT_STATUS setLines(sim::LinkOp op, std::optional<bool> dtr, std::optional<bool> rts);
     bool lineUnderstood() const;
+    void logKey(std::uint8_t code) const;
 
     const std::string m_serial;
     const SimLinkOptions m_options;

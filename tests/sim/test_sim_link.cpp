@@ -1,6 +1,7 @@
 // The simulated amplifier as a Link back end: device list, opening, statuses,
 // pacing, faults and concurrent use.
 #include "support/sim_test_support.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -448,4 +449,17 @@ TEST(SimLink, EnvironmentChoosesPacingPowerAndTraffic)
     unsetenv("QUORVEL_SIM_PACING");
     unsetenv("QUORVEL_SIM_POWER");
     unsetenv("QUORVEL_SIM_TRAFFIC");
+}
+
+TEST(SimLink, KeyLogHoldsEveryKeyCodeButNotThePollQuery)
+{
+    TempFolder folder;
+    SimLinkOptions options = Instant();
+    options.keyLogFolder = folder.path();
+    SimLink link("LINEAR_2", options);
+    ConnectLikeTheTerminal(link);
+    for (const std::uint8_t code :
+         {std::uint8_t(101), std::uint8_t(128), std::uint8_t(13), std::uint8_t(200)})
+        ASSERT_EQ(SendKey(link, code), FT_OK);
+    EXPECT_EQ(readWholeFile(folder.path() + "/QSIMLINEAR2.keys"), "101\n13\n200\n");
 }

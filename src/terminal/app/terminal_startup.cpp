@@ -1,5 +1,6 @@
 #include "terminal/app/terminal_startup.h"
 
+#include "control/control_bus.h"
 #include "core/settings/terminal_settings.h"
 #include "terminal/app/link_factory.h"
 #include "terminal/app/terminate_signals.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -85,6 +87,20 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
                          &MainWindow::requestTerminate);
         QObject::connect(form1.get(), &MainWindow::terminated, QCoreApplication::instance(),
                          &QCoreApplication::quit, Qt::QueuedConnection);
+
+        // The console and any script reach the terminal through the session bus. Without a
+        // bus the terminal still runs; only the console cannot drive it.
+        ControlBus bus(QStringLiteral("Quorvel_2_USB"));
+        bus.setReaction([](const QString &name) {
+            MainWindow *window = runningMainWindow();
+            return window && window->deliverControlMessage(name);
+        });
+        // Shown like any failure of an event handler, after the sender has its answer.
+        QObject::connect(&bus, &ControlBus::reactionFailed,
+                         [](const QString &, const QString &what) { showTerminalFailure(what); });
+        if (!bus.start())
+            std::fprintf(stderr, "Quorvel_2_USB: no control messages: %s\n",
+                         bus.error().toLocal8Bit().constData());
 
         Form1 = form1.get();
         form1->show();

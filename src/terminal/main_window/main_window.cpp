@@ -258,6 +258,16 @@ void MainWindow::requestTerminate()
         close();
 }
 
+bool MainWindow::deliverControlMessage(const QString &name)
+{
+    if (name == m_messageNames.back()) {
+        m_state.terminateRequested = true;
+        QMetaObject::invokeMethod(this, &MainWindow::requestTerminate, Qt::QueuedConnection);
+        return true;
+    }
+    return handleControlMessage(name);
+}
+
 bool MainWindow::handleControlMessage(const QString &name)
 {
     if (name == m_messageNames.front()) {

@@ -105,6 +105,10 @@ public:
     // Reaction to one control message by name; false for names the terminal does not
     // handle. The start message opens the connection without looking at actOpen.
     bool handleControlMessage(const QString &name);
+    // A control message from the bus, while its sender waits: as handleControlMessage,
+    // except that the terminate request only sets the flag and schedules the close (which
+    // saves and ends), so that the sender is not held while the terminal shuts down.
+    bool deliverControlMessage(const QString &name);
 
     // ---- Look and view ----------------------------------------------------------------
     // Window colour and the image's colour pair together, then a cleared image.

@@ -519,6 +519,22 @@ TEST(CompanionWindowsTest, AboutBoxAndPreferences)
 
 } // namespace
 
+TEST_F(MainWindowTest, TerminateFromTheBusReturnsAtOnceAndClosesAfter)
+{
+    int terminated = 0;
+    QObject::connect(form.get(), &MainWindow::terminated, [&] { ++terminated; });
+    for (const char *foreign : {"OnlyOne_Maldrin_USB", "Msg_Nonsense", ""})
+        EXPECT_FALSE(form->deliverControlMessage(QString::fromLatin1(foreign))) << foreign;
+
+    // The sender is not held while the terminal saves and ends.
+    EXPECT_TRUE(form->deliverControlMessage(QStringLiteral("Msg_Terminate")));
+    EXPECT_TRUE(form->state().terminateRequested);
+    EXPECT_EQ(terminated, 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(waitFor([&] { return terminated == 1; }));
+    EXPECT_FALSE(form->isVisible());
+}
+
 // ---- Settings ---------------------------------------------------------------------------
 
 TEST(MainWindowSettings, WhatATerminateSavesTheNextWindowOfThatNameLoads)

@@ -1,0 +1,53 @@
+#include "console/console_signals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+
+extern "C" void OnConsoleSignal(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    // A full pipe already holds a request, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+bool installConsoleSignals()
+{
+    if (g_pipe[0] >= 0)
+        return true;
+    if (::pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = OnConsoleSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0
+           && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+void onConsoleSignal(QObject *owner, std::function<void()> react)
+{
+    if (g_pipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [react = std::move(react)] {
+        char buffer[64];
+        bool arrived = false;
+        while (::read(g_pipe[0], buffer, sizeof buffer) > 0)
+            arrived = true;
+        if (arrived)
+            react();
+    });
+}

@@ -1,0 +1,182 @@
+// The console and two terminals as real processes on a private session bus, each terminal on
+// a simulated amplifier that logs the key codes it receives.
+#include "control/control_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kTerminals = QStringLiteral("com.norvane.ControlMessages.Quorvel_2_USB.p");
+const QString kConsoles = QStringLiteral("com.norvane.ControlMessages.Maldrin_USB.p");
+
+QStringList busNames(const QString &prefix)
+{
+    QStringList found;
+    const QStringList names =
+        QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
+    for (const QString &name : names) {
+        if (name.startsWith(prefix))
+            found << name;
+    }
+    return found;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+class ConsoleEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
+            << "needs a session bus: ctest runs inside dbus-run-session";
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir(home.path()).mkpath("keys"));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QUORVEL_LINK", "sim");
+        env.insert("QUORVEL_SIM_PACING", "instant");
+        env.insert("QUORVEL_SIM_TRAFFIC", "off");
+        env.insert("QUORVEL_SIM_KEYLOG", home.filePath("keys"));
+        console.setProcessEnvironment(env);
+        console.setProgram(QStringLiteral(QUORVEL_CONSOLE_BINARY));
+        ASSERT_TRUE(sender.start()) << sender.error().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (console.state() != QProcess::NotRunning) {
+            console.kill();
+            console.waitForFinished(5000);
+        }
+        // Terminals left over from a failed test are not left running.
+        for (const QString &name : busNames(kTerminals))
+            ::kill(pid_t(name.mid(kTerminals.size()).toLongLong()), SIGKILL);
+    }
+
+    // The key codes one simulated amplifier has received so far.
+    QList<int> keys(const char *serial) const
+    {
+        QFile log(home.filePath(QStringLiteral("keys/%1.keys").arg(QLatin1String(serial))));
+        QList<int> codes;
+        if (!log.open(QIODevice::ReadOnly))
+            return codes;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (!line.isEmpty())
+                codes << line.toInt();
+        }
+        return codes;
+    }
+    bool received(const char *serial, int code) const { return keys(serial).contains(code); }
+
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QProcess console;
+    ControlBus sender{QStringLiteral("ConsoleEndToEndTest")};
+};
+
+} // namespace
+
+TEST_F(ConsoleEndToEnd, OneConsoleDrivesTwoTerminalsAndEndsThem)
+{
+    console.start();
+    ASSERT_TRUE(console.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return busNames(kTerminals).size() == 2; }));
+    // Both connected: each sent the leave-update code first.
+    ASSERT_TRUE(
+        waitFor([&] { return received("QSIMLINEAR1", 101) && received("QSIMLINEAR2", 101); }));
+
+    // What the console's buttons send reaches both amplifiers.
+    sender.broadcast(QStringLiteral("Msg_Operate"));
+    EXPECT_TRUE(
+        waitFor([&] { return received("QSIMLINEAR1", 13) && received("QSIMLINEAR2", 13); }));
+    sender.broadcast(QStringLiteral("Msg_CallSign"));
+    EXPECT_TRUE(
+        waitFor([&] { return received("QSIMLINEAR1", 200) && received("QSIMLINEAR2", 200); }));
+
+    // A second console only brings the first one to the front.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QUORVEL_CONSOLE_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(busNames(kTerminals).size(), 2) << "no third terminal";
+    EXPECT_EQ(busNames(kConsoles).size(), 1) << "no second console";
+
+    // A stopped terminal holds a broadcast up by its time-out at most; the other acts.
+    const QStringList terminals = busNames(kTerminals);
+    const pid_t stopped = pid_t(terminals.first().mid(kTerminals.size()).toLongLong());
+    ::kill(stopped, SIGSTOP);
+    QElapsedTimer timer;
+    timer.start();
+    sender.broadcast(QStringLiteral("Msg_Power"), std::chrono::milliseconds(1500));
+    const qint64 took = timer.elapsed();
+    ::kill(stopped, SIGCONT);
+    EXPECT_LT(took, 1500 + 1000);
+    EXPECT_GE(took, 1400) << "the stopped terminal was waited for";
+    EXPECT_TRUE(
+        waitFor([&] { return received("QSIMLINEAR1", 11) && received("QSIMLINEAR2", 11); }));
+
+    // Closing the console ends both terminals, each saving its own section.
+    ::kill(pid_t(console.processId()), SIGTERM);
+    ASSERT_TRUE(console.waitForFinished(20000));
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return busNames(kTerminals).isEmpty(); }));
+    QFile terminalSettings(home.filePath("config/Norvane/Brevik_USB.conf"));
+    ASSERT_TRUE(terminalSettings.open(QIODevice::ReadOnly));
+    const QByteArray saved = terminalSettings.readAll();
+    EXPECT_TRUE(saved.contains("[LINEAR_1]")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("[LINEAR_2]")) << saved.toStdString();
+    QFile consoleSettings(home.filePath("config/Norvane/Maldrin_USB.conf"));
+    ASSERT_TRUE(consoleSettings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(consoleSettings.readAll().contains("\"ApplicationTop\"=dword:"));
+}
+
+TEST_F(ConsoleEndToEnd, TerminalsIgnoreWhatIsNotTheirsAndEndOnTerminateEvenOffline)
+{
+    // One terminal alone, whose amplifier is never found: it stays disconnected.
+    QProcess terminal;
+    QProcessEnvironment offline = env;
+    offline.insert("QUORVEL_LINK", "usb");
+    offline.insert("QUORVEL_SYSFS_ROOT", home.filePath("no-sysfs"));
+    offline.insert("QUORVEL_DEV_ROOT", home.filePath("no-dev"));
+    terminal.setProcessEnvironment(offline);
+    terminal.start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_1"});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return busNames(kTerminals).size() == 1; }));
+    for (const char *name : {"OnlyOne_Maldrin_USB", "Msg_Nonsense", "Msg_Operate", "Msg_Off"})
+        sender.broadcast(QString::fromLatin1(name));
+    QTest::qWait(200);
+    EXPECT_EQ(terminal.state(), QProcess::Running);
+    sender.broadcast(QStringLiteral("Msg_Terminate"));
+    ASSERT_TRUE(terminal.waitForFinished(15000));
+    EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(terminal.exitCode(), 0);
+}
