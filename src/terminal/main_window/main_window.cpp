@@ -373,13 +373,8 @@ void MainWindow::setOnlineFlag(bool online)
 
 // ---- Settings ------------------------------------------------------------------------
 
-void MainWindow::loadSettings()
+TerminalSettings MainWindow::currentSettings() const
 {
-    if (m_settingsFile.empty()) {
-        applySettingsFallback();
-        return;
-    }
-    // What the window has before loading; the load keeps what it does not set.
     TerminalSettings settings;
     settings.idString = m_state.idString;
     settings.idAddressing = m_state.idAddressing;
@@ -389,12 +384,25 @@ void MainWindow::loadSettings()
     const QSize outer = outerSize();
     settings.height = outer.height();
     settings.width = outer.width();
-    settings.keypadTop = m_state.FKeyTop;
-    settings.keypadLeft = m_state.FKeyLeft;
+    // The full keypad's place once it exists: where both keypads start next time.
+    const QPoint keypad =
+        fullKeypad() ? fullKeypad()->pos() : QPoint(m_state.FKeyLeft, m_state.FKeyTop);
+    settings.keypadTop = keypad.y();
+    settings.keypadLeft = keypad.x();
     settings.keypadVisible = actKeypad->isChecked();
     settings.basicKeypadVisible = actJKeypad->isChecked();
     settings.presets = m_presets;
+    return settings;
+}
 
+void MainWindow::loadSettings()
+{
+    if (m_settingsFile.empty()) {
+        applySettingsFallback();
+        return;
+    }
+    // What the window has before loading; the load keeps what it does not set.
+    TerminalSettings settings = currentSettings();
     loadTerminalSettings(SettingsStore(m_settingsFile).load(m_state.instanceName), settings);
 
     m_state.idString = settings.idString;
@@ -412,24 +420,7 @@ bool MainWindow::saveSettings()
 {
     if (m_settingsFile.empty())
         return true;
-    TerminalSettings settings;
-    settings.idString = m_state.idString;
-    settings.idAddressing = m_state.idAddressing;
-    const QRect frame = frameGeometry();
-    settings.top = frame.top();
-    settings.left = frame.left();
-    const QSize outer = outerSize();
-    settings.height = outer.height();
-    settings.width = outer.width();
-    // The full keypad's place now; it is where both keypads start next time.
-    const QPoint keypad =
-        fullKeypad() ? fullKeypad()->pos() : QPoint(m_state.FKeyLeft, m_state.FKeyTop);
-    settings.keypadTop = keypad.y();
-    settings.keypadLeft = keypad.x();
-    settings.keypadVisible = actKeypad->isChecked();
-    settings.basicKeypadVisible = actJKeypad->isChecked();
-    settings.presets = m_presets;
-
+    const TerminalSettings settings = currentSettings();
     std::string error;
     if (SettingsStore(m_settingsFile)
             .save(m_state.instanceName, terminalSettingsSection(settings), error))

@@ -34,6 +34,7 @@ class QActionGroup;
 class QFrame;
 class QMenu;
 class StatusPanels;
+struct TerminalSettings;
 
 class MainWindow : public QMainWindow, public KeypadHost
 {
@@ -172,6 +173,8 @@ private:
     void createActions();
     void createMenus();
     void applyStartState();
+    // What the settings file keeps, as the window holds it now.
+    TerminalSettings currentSettings() const;
     void loadSettings();
     // False when the file could not be written (after the operator has been told).
     bool saveSettings();

@@ -2,6 +2,7 @@
 // the simulated amplifier.
 #include "core/link/device_identity.h"
 #include "sim/sim_link.h"
+#include "support/listed_devices_link.h"
 #include "support/ui_test_support.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
 #include "terminal/main_window/main_window.h"
@@ -25,31 +26,6 @@ SimLinkOptions Instant()
     o.traffic = false;
     return o;
 }
-
-// Two bridges attached: the dialog must not pick one.
-class TwoBridges : public Link
-{
-public:
-    FT_STATUS createDeviceInfoList(std::uint32_t &count) override
-    {
-        count = 2;
-        return FT_OK;
-    }
-    FT_STATUS open(int) override { return FT_DEVICE_NOT_FOUND; }
-    FT_STATUS close() override { return FT_OK; }
-    bool isOpen() const override { return false; }
-    FT_STATUS purge(std::uint32_t) override { return FT_OK; }
-    FT_STATUS write(const std::uint8_t *, std::uint32_t, std::uint32_t &n) override
-    {
-        n = 0;
-        return FT_IO_ERROR;
-    }
-    FT_STATUS read(std::uint8_t *, std::uint32_t, std::uint32_t &n) override
-    {
-        n = 0;
-        return FT_IO_ERROR;
-    }
-};
 
 struct SettingsFixture {
     SettingsFixture()
@@ -167,7 +143,11 @@ TEST(ConnectionSettings, AcquireFailuresShowTheirBoxAndChangeNothing)
          "There is no USB device linked to the system.\nPlease connect an ALTORA linear "
          "amplifier\nand try pressing \"Acquire ID string\" again."},
         {"two bridges",
-         [](SettingsFixture &f) { f.form.replaceLink(std::make_unique<TwoBridges>()); },
+         [](SettingsFixture &f) {
+             auto twoBridges = std::make_unique<ListedDevicesLink>();
+             twoBridges->count = 2;
+             f.form.replaceLink(std::move(twoBridges));
+         },
          "There is more than 1 USB device linked to the system.\nPlease disconnect all but the "
          "ALTORA linear amplifier\nand try pressing \"Acquire ID string\" again."},
         {"details unreadable",
