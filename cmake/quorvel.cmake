@@ -37,3 +37,36 @@ function(quorvel_add_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# quorvel_install_program(<target>)
+# A program the package ships: installed into bin/ with its manual page, which must exist as
+# packaging/man/<target>.1, and built knowing the project's version (QUORVEL_VERSION) for its
+# --version. The install test checks every program declared here (packaging.cmake lists
+# them once all folders are read).
+include(GNUInstallDirs)
+function(quorvel_install_program target)
+    set(page ${PROJECT_SOURCE_DIR}/packaging/man/${target}.1)
+    if(NOT EXISTS ${page})
+        message(FATAL_ERROR "quorvel_install_program(${target}): no manual page ${page}")
+    endif()
+    target_compile_definitions(${target} PRIVATE QUORVEL_VERSION="${PROJECT_VERSION}")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    quorvel_install_compressed(${page} ${CMAKE_INSTALL_MANDIR}/man1)
+    set_property(GLOBAL APPEND PROPERTY QUORVEL_INSTALLED_PROGRAMS ${target})
+endfunction()
+
+# quorvel_install_compressed(<file> <destination>)
+# Installs <file>.gz, compressed as Debian wants it (gzip -9, no name or time stamp, so the
+# same page gives the same bytes). Compressed when CMake configures; an edit of the file
+# configures again.
+function(quorvel_install_compressed file destination)
+    get_filename_component(name ${file} NAME)
+    set(out ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/compressed)
+    execute_process(COMMAND gzip -9 -n -c ${file} OUTPUT_FILE ${out} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot compress ${file}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    install(FILES ${out} DESTINATION ${destination})
+endfunction()

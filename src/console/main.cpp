@@ -1,14 +1,37 @@
 // The console: starts two terminals and drives both with one click.
 #include "console/console_launcher.h"
 #include "console/console_signals.h"
+#include "control/diagnostic_log.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
+
+constexpr const char *kHelp =
+    "Usage: Maldrin_USB\n"
+    "       Maldrin_USB --help | --version\n"
+    "\n"
+    "The console for two ALTORA linear amplifiers: starts a terminal for each (Quorvel_2_USB\n"
+    "LINEAR_1 and LINEAR_2), sends ON, OFF, OPERATE, POWER, TUNE, DISPLAY and the call sign\n"
+    "to every running terminal at once, and ends them when it closes. One console runs at a\n"
+    "time: a second start brings the first to the front.\n"
+    "\n"
+    "Environment:\n"
+    "  QT_LOGGING_RULES=\"quorvel.*=true\"\n"
+    "                             diagnostics on standard error\n"
+    "\n"
+    "More in the manual page Maldrin_USB(1).\n";
+
+// Standard output may be a closed pipe or a full disk: that is a failure too.
+int printed(int result)
+{
+    return result >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 // An exception that escapes an event handler is shown, and the console goes on.
 class ConsoleApplication : public QApplication
@@ -32,10 +55,16 @@ public:
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+        return printed(std::fputs(kHelp, stdout));
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return printed(std::printf("Maldrin_USB %s\n", QUORVEL_VERSION));
+
     // Before anything else, so that a signal during the start-up closes the console once it
     // runs instead of killing it half made.
     if (!installConsoleSignals())
         std::perror("Maldrin_USB: SIGTERM and SIGINT will not close the console");
+    DiagnosticLog::install();
 
     ConsoleApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Maldrin_USB"));

@@ -1,11 +1,9 @@
 #include "control/control_adaptor.h"
 
-#include <QLoggingCategory>
+#include "control/diagnostic_log.h"
 
 #include <exception>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcControlAdaptor, "quorvel.control", QtInfoMsg)
 
 ControlAdaptor::ControlAdaptor(QObject *parent)
     : QObject(parent)
@@ -26,13 +24,13 @@ void ControlAdaptor::Deliver(const QString &name)
     QString failure;
     try {
         const bool handled = m_reaction(name);
-        qCDebug(lcControlAdaptor) << "Deliver" << name << (handled ? "handled" : "not handled");
+        qCDebug(lcControl) << "Received" << name << (handled ? "handled" : "not handled");
         return;
     } catch (const std::exception &error) {
         failure = QString::fromLocal8Bit(error.what());
     } catch (...) {
         failure = QStringLiteral("Unknown exception");
     }
-    qCWarning(lcControlAdaptor) << "The reaction to" << name << "failed:" << failure;
+    qCWarning(lcControl) << "The reaction to" << name << "failed:" << failure;
     emit reactionFailed(name, failure);
 }

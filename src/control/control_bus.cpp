@@ -1,19 +1,17 @@
 #include "control/control_bus.h"
 
 #include "control/control_adaptor.h"
+#include "control/diagnostic_log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <climits>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcControlBus, "quorvel.control", QtInfoMsg)
 
 namespace {
 
@@ -118,7 +116,7 @@ int ControlBus::broadcast(const QString &name, std::chrono::milliseconds timeout
         return 0;
     const QDBusReply<QStringList> listed = bus->registeredServiceNames();
     if (!listed.isValid()) {
-        qCWarning(lcControlBus) << "Cannot list the bus names:" << listed.error().message();
+        qCWarning(lcControl) << "Cannot list the bus names:" << listed.error().message();
         return 0;
     }
     const QString prefix = QString::fromLatin1(kServicePrefix);
@@ -138,11 +136,13 @@ int ControlBus::broadcast(const QString &name, std::chrono::milliseconds timeout
                                                            QStringLiteral("Deliver"));
         call << name;
         const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage)
+        if (reply.type() == QDBusMessage::ReplyMessage) {
             ++answered;
-        else
-            qCDebug(lcControlBus) << "Skipped" << service << "for" << name << reply.errorName()
-                                  << reply.errorMessage();
+            qCDebug(lcControl) << "Sent" << name << "to" << service;
+        } else {
+            qCDebug(lcControl) << "Skipped" << service << "for" << name << reply.errorName()
+                               << reply.errorMessage();
+        }
     }
     return answered;
 }

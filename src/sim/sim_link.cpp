@@ -1,5 +1,7 @@
 #include "sim/sim_link.h"
 
+#include "core/link/diagnostics.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -159,6 +161,9 @@ FT_STATUS SimLink::openLocked()
     // them to DTR high, RTS low, never passing through the power-on state.
     m_dtr = m_rts = true;
     m_amp.setModemLines(m_dtr, m_rts, modelNow());
+    Diagnostics::log(DiagnosticCategory::Link, [this] {
+        return "opened the simulated amplifier (serial \"" + m_serial + "\")";
+    });
     return FT_OK;
 }
 

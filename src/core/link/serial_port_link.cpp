@@ -1,5 +1,7 @@
 #include "core/link/serial_port_link.h"
 
+#include "core/link/diagnostics.h"
+
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -11,6 +13,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -148,8 +152,13 @@ FT_STATUS SerialPortLink::deviceInfoDetail(std::uint32_t index, DeviceInfo &info
 FT_STATUS SerialPortLink::open(int deviceIndex)
 {
     const auto devices = enumerateFtdiDevices(m_paths);
-    if (deviceIndex < 0 || std::size_t(deviceIndex) >= devices.size())
+    if (deviceIndex < 0 || std::size_t(deviceIndex) >= devices.size()) {
+        Diagnostics::log(DiagnosticCategory::Link, [&] {
+            return "no FTDI device at index " + std::to_string(deviceIndex) + ": "
+                   + std::to_string(devices.size()) + " found under " + m_paths.sysfsRoot;
+        });
         return FT_DEVICE_NOT_FOUND;
+    }
     return openDevice(devices[std::size_t(deviceIndex)]);
 }
 
@@ -164,6 +173,9 @@ FT_STATUS SerialPortLink::openBySerialNumber(const std::string &serialNumber)
             || device.serialNumber.substr(0, kSerialChars) == serialNumber)
             return openDevice(device);
     }
+    Diagnostics::log(DiagnosticCategory::Link, [&] {
+        return "no FTDI device with the serial string \"" + serialNumber + '"';
+    });
     return FT_DEVICE_NOT_FOUND;
 }
 
@@ -179,6 +191,10 @@ FT_STATUS SerialPortLink::openDevice(const SerialDeviceInfo &device)
     });
     if (fd < 0) {
         const int error = errno;
+        Diagnostics::log(DiagnosticCategory::Link, [&] {
+            return "cannot open " + device.devicePath + " (serial \"" + device.serialNumber
+                   + "\"): " + std::strerror(error) + " (errno " + std::to_string(error) + ')';
+        });
         return (error == ENOENT || error == ENODEV || error == ENXIO || error == ENOTDIR)
                    ? FT_DEVICE_NOT_FOUND
                    : FT_DEVICE_NOT_OPENED;
@@ -190,8 +206,11 @@ FT_STATUS SerialPortLink::openDevice(const SerialDeviceInfo &device)
     if (!::isatty(fd))
         return fail(FT_DEVICE_NOT_OPENED);
     // Another holder keeps its port: give up before touching the lines.
-    if (retryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+    if (retryOnInterrupt([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        Diagnostics::log(DiagnosticCategory::Link,
+                         [&] { return device.devicePath + " is held by another program"; });
         return fail(FT_DEVICE_NOT_OPENED);
+    }
 
     // open() raised DTR and RTS; go to DTR on, RTS off in a single request.
     // A pty has no modem lines, so the failure there is of no account.
@@ -215,6 +234,12 @@ FT_STATUS SerialPortLink::openDevice(const SerialDeviceInfo &device)
     }
     m_readTimeoutMs = 0;
     m_writeTimeoutMs = 0;
+    Diagnostics::log(DiagnosticCategory::Link, [&] {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", device.vendorId, device.productId);
+        return "opened " + device.devicePath + " (serial \"" + device.serialNumber + "\", USB "
+               + ids + ", \"" + device.description + "\")";
+    });
     return FT_OK;
 }
 
@@ -385,8 +410,12 @@ FT_STATUS SerialPortLink::minimiseLatency(std::uint32_t /*value*/)
         if (fd >= 0) {
             const bool written = ::write(fd, "1", 1) == 1;
             ::close(fd);
-            if (written)
+            if (written) {
+                Diagnostics::log(DiagnosticCategory::Link, [&] {
+                    return "latency timer 1 ms through " + m_latencyTimerPath;
+                });
                 return FT_OK;
+            }
         }
     }
     // ftdi_sio runs its latency timer at 1 ms while the low-latency flag is
@@ -394,10 +423,18 @@ FT_STATUS SerialPortLink::minimiseLatency(std::uint32_t /*value*/)
     serial_struct serial{};
     if (::ioctl(m_fd, TIOCGSERIAL, &serial) == 0) {
         serial.flags |= ASYNC_LOW_LATENCY;
-        if (::ioctl(m_fd, TIOCSSERIAL, &serial) == 0)
+        if (::ioctl(m_fd, TIOCSSERIAL, &serial) == 0) {
+            Diagnostics::log(DiagnosticCategory::Link,
+                             [] { return "latency timer 1 ms through the low-latency flag"; });
             return FT_OK;
+        }
     }
-    return deviceGone(errno) ? FT_IO_ERROR : FT_OK;
+    const int error = errno;
+    Diagnostics::log(DiagnosticCategory::Link, [error] {
+        return std::string("latency timer left as it is: ") + std::strerror(error) + " (errno "
+               + std::to_string(error) + ')';
+    });
+    return deviceGone(error) ? FT_IO_ERROR : FT_OK;
 }
 
 // ---- modem lines -----------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "core/protocol/link_error.h"
 
+#include "core/link/diagnostics.h"
+
 #include <array>
 #include <cstdio>
 
@@ -50,5 +52,9 @@ void raiseLinkError(FT_STATUS status, int site)
 {
     if (status == FT_OK)
         return;
+    Diagnostics::log(DiagnosticCategory::Link, [&] {
+        return "link error: status " + std::to_string(status) + " at #[" + std::to_string(site)
+               + "] (" + linkStatusText(status) + ")";
+    });
     throw LinkError(linkErrorMessage(status, site));
 }

@@ -1,5 +1,6 @@
 #include "core/session/amplifier_connection.h"
 
+#include "core/link/diagnostics.h"
 #include "core/protocol/key_codes.h"
 #include "core/protocol/link_error.h"
 
@@ -57,10 +58,17 @@ void AmplifierConnection::connectProcedure(Worker &worker)
     FT_STATUS status = FT_OK;
     for (int attempt = 1; attempt <= m_timing.attempts; ++attempt) {
         status = m_connectById ? m_link.openBySerialNumber(m_connectId) : m_link.open(0);
+        Diagnostics::log(DiagnosticCategory::Connect, [&] {
+            return "attempt " + std::to_string(attempt) + " of " + std::to_string(m_timing.attempts)
+                   + (m_connectById ? ", by serial string \"" + m_connectId + '"'
+                                    : std::string(", device 0"))
+                   + ": status " + std::to_string(status) + " (" + linkStatusText(status) + ')';
+        });
         report(ConnectStep::Attempt);
         if (status == FT_OK)
             break;
         if (m_abortRequested || m_shuttingDown || !worker.pauseFor(m_timing.attemptPause)) {
+            Diagnostics::log(DiagnosticCategory::Connect, [] { return "connect aborted"; });
             status = kStatusAborted;
             break;
         }
@@ -78,6 +86,7 @@ void AmplifierConnection::connectProcedure(Worker &worker)
                        SiteSetTimeouts);
         raiseLinkError(m_link.setDtr(), SiteSetDtr);
         raiseLinkError(m_link.clearRts(), SiteClrRts);
+        Diagnostics::log(DiagnosticCategory::Connect, [] { return "connected"; });
         report(ConnectStep::Connected);
     } catch (const LinkError &e) {
         // A device that opened but could not be configured is closed again, so
@@ -86,6 +95,7 @@ void AmplifierConnection::connectProcedure(Worker &worker)
             m_link.close();
         report(ConnectStep::Failed);
         const std::string message = e.what();
+        Diagnostics::log(DiagnosticCategory::Connect, [&] { return "connect failed: " + message; });
         worker.runOnUi([this, message] {
             if (!m_shuttingDown)
                 m_view.showLinkError(message);
@@ -197,6 +207,8 @@ void AmplifierConnection::endPolling(const std::string &message)
     ++m_pollGeneration;
     m_pollWorker->requestStop();
     m_retired.push_back(std::move(m_pollWorker));
+    Diagnostics::log(DiagnosticCategory::Connect,
+                     [&] { return "connection ended by a failure: " + message; });
     m_link.discardPendingOutput();
     disconnect();
     if (!m_shuttingDown)
@@ -222,7 +234,10 @@ void AmplifierConnection::runGuarded(const std::function<void()> &reaction)
 void AmplifierConnection::disconnect()
 {
     stopPollWorker();
+    const bool traced = Diagnostics::enabled(DiagnosticCategory::Connect) && m_link.isOpen();
     m_link.close();
+    if (traced)
+        Diagnostics::log(DiagnosticCategory::Connect, [] { return "disconnected"; });
     m_shared.online = false;
     m_pollingSuspended = false;
     if (!m_shuttingDown)
@@ -242,6 +257,10 @@ void AmplifierConnection::powerOn()
 
 void AmplifierConnection::powerOnSequence(Worker &worker)
 {
+    Diagnostics::log(DiagnosticCategory::Connect, [this] {
+        return "power-on pulse: DTR low, RTS high for "
+               + std::to_string(m_timing.powerOnPulse.count()) + " ms";
+    });
     m_link.clearDtr();
     m_link.setRts();
     worker.pauseFor(m_timing.powerOnPulse);

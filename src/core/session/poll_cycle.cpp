@@ -1,5 +1,6 @@
 #include "core/session/poll_cycle.h"
 
+#include "core/link/diagnostics.h"
 #include "core/protocol/link_error.h"
 
 #include <algorithm>
@@ -123,9 +124,17 @@ PollOutcome runPollCycle(Link &link, PollState &state)
     }
     if (state.linkFailure) {
         outcome.kind = PollOutcome::Kind::LinkFailure;
+        Diagnostics::log(DiagnosticCategory::Poll,
+                         [&] { return "link failure: " + outcome.message; });
     } else if (state.lostSync) {
         outcome.kind = PollOutcome::Kind::LostSync;
-    } else if (state.frameReady) {
+        Diagnostics::log(DiagnosticCategory::Poll,
+                         [] { return "lost sync: no answer, or no sync bytes"; });
+    } else if (!state.frameReady) {
+        Diagnostics::log(DiagnosticCategory::Poll, [] {
+            return "bad frame: short, or wrong length, type or checksum; the screen is kept";
+        });
+    } else {
         outcome.kind = PollOutcome::Kind::Screen;
         std::copy_n(state.receiveArea.begin(), outcome.displayFrame.size(),
                     outcome.displayFrame.begin());
@@ -138,7 +147,11 @@ FT_STATUS sendCommandFrame(Link &link, std::uint8_t keyCode)
 {
     const auto bytes = frame::commandFrame(keyCode);
     std::uint32_t written = 0;
-    return link.write(bytes.data(), bytes.size(), written);
+    const FT_STATUS status = link.write(bytes.data(), bytes.size(), written);
+    Diagnostics::log(DiagnosticCategory::Link, [&] {
+        return "key code " + std::to_string(keyCode) + " sent: status " + std::to_string(status);
+    });
+    return status;
 }
 
 static_assert(frame::kDisplayFrameSize == LcdBitmap::DisplayFrameSize);

@@ -1,5 +1,7 @@
 #include "core/settings/settings_store.h"
 
+#include "core/link/diagnostics.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -347,15 +349,41 @@ SettingsStore::SettingsStore(std::string path)
 
 SettingsSection SettingsStore::load(std::string_view section) const
 {
-    if (m_path.empty())
+    const auto note = [&](const std::string &what) {
+        Diagnostics::log(DiagnosticCategory::Settings, [&] {
+            return (m_path.empty() ? std::string("settings") : m_path) + ", section \""
+                   + std::string(section) + "\": " + what;
+        });
+    };
+    if (m_path.empty()) {
+        note("not read: the home folder is unknown");
         return {};
+    }
     const CurrentFile current = readCurrent(m_path);
-    if (current.state != CurrentFile::State::Read)
+    switch (current.state) {
+    case CurrentFile::State::Read:
+        break;
+    case CurrentFile::State::Missing:
+        note("no file yet");
         return {};
+    case CurrentFile::State::Failed:
+        note("cannot read it: " + reason(current.error) + " (errno " + std::to_string(current.error)
+             + ')');
+        return {};
+    case CurrentFile::State::NotRegular:
+        note("not read: not a regular file");
+        return {};
+    case CurrentFile::State::TooLarge:
+        note("not read: damaged (too large)");
+        return {};
+    }
     const std::optional<SettingsFile> file = SettingsFile::parse(current.text);
-    if (!file)
+    if (!file) {
+        note("not read: damaged");
         return {};
+    }
     const SettingsSection *found = file->findSection(section);
+    note(found ? "read" : "no such section");
     return found ? *found : SettingsSection{};
 }
 
@@ -364,6 +392,7 @@ bool SettingsStore::save(std::string_view section, const SettingsSection &values
 {
     const auto fail = [&](const std::string &what) {
         error = (m_path.empty() ? std::string("settings") : m_path) + ": " + what;
+        Diagnostics::log(DiagnosticCategory::Settings, [&] { return "save failed: " + error; });
         return false;
     };
     if (m_path.empty())
@@ -405,6 +434,8 @@ bool SettingsStore::save(std::string_view section, const SettingsSection &values
         const auto copy = [&](int to) { return copyWholeFile(current.fd.get(), to); };
         if (!replaceFile(m_path + ".damaged", copy, why))
             return fail("cannot keep the damaged file: " + why);
+        Diagnostics::log(DiagnosticCategory::Settings,
+                         [&] { return "damaged file kept as " + m_path + ".damaged"; });
     }
     current.fd = FileDescriptor();
 
@@ -415,5 +446,7 @@ bool SettingsStore::save(std::string_view section, const SettingsSection &values
         return fail(why);
     if (!syncFolder(folder, why))
         return fail(why);
+    Diagnostics::log(DiagnosticCategory::Settings,
+                     [&] { return m_path + ", section \"" + std::string(section) + "\": saved"; });
     return true;
 }

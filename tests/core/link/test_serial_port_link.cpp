@@ -2,6 +2,8 @@
 // with pseudo-terminals standing in for the FTDI ports.
 #include "core/link/serial_port_link.h"
 
+#include "support/diagnostics_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -282,6 +284,33 @@ TEST(UsbLinkDevices, OpensByIndexOrSerialAndReportsMissingDevices)
     EXPECT_EQ(info.flags, 1u);
     ASSERT_EQ(link.deviceInfoDetail(1, info), FT_OK);
     EXPECT_EQ(info.flags, 0u);
+}
+
+// What a user reporting a fault is asked for: which port was opened, and why none was.
+TEST(UsbLinkDevices, TraceNamesThePortOpenedAndWhyNoneWas)
+{
+    FakeSysfs sysfs;
+    sysfs.add(kFt232r);
+    Pty port;
+    sysfs.SetNode("ttyUSB3", port.SlavePath());
+    const std::string node = sysfs.Paths().devRoot + "/ttyUSB3";
+    DiagnosticsCapture capture;
+    SerialPortLink link(sysfs.Paths());
+    ASSERT_EQ(link.open(0), FT_OK);
+    ASSERT_EQ(link.close(), FT_OK);
+    EXPECT_EQ(link.open(1), FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(link.openBySerialNumber("ZZ99"), FT_DEVICE_NOT_FOUND);
+    fs::remove(sysfs.Root() / "dev/ttyUSB3");
+    EXPECT_EQ(link.open(0), FT_DEVICE_NOT_FOUND);
+
+    const std::string trace = capture.text(DiagnosticCategory::Link);
+    for (const std::string &expected : {
+             "opened " + node + " (serial \"B200\", USB 0403:6001, \"FT232R USB UART\")",
+             "no FTDI device at index 1: 1 found under " + sysfs.Paths().sysfsRoot,
+             std::string("no FTDI device with the serial string \"ZZ99\""),
+             "cannot open " + node + " (serial \"B200\"): No such file or directory (errno 2)",
+         })
+        EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
 }
 
 // An open port on a pty, configured the way the connect procedure does it.
