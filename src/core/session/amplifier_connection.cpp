@@ -120,6 +120,7 @@ void AmplifierConnection::reportConnectStep(ConnectStep step)
 
 void AmplifierConnection::sendKeyCode(std::uint8_t keyCode)
 {
+    std::lock_guard unit(m_frameWrites);
     sendCommandFrame(m_link, keyCode);
 }
 
@@ -240,13 +241,18 @@ void AmplifierConnection::powerOn()
     startTask([this](Worker &w) { powerOnSequence(w); });
 }
 
-void AmplifierConnection::powerOnSequence(Worker &worker)
+void AmplifierConnection::pulsePowerLines(Worker &worker)
 {
     m_link.clearDtr();
     m_link.setRts();
     worker.pauseFor(m_timing.powerOnPulse);
     m_link.setDtr();
     m_link.clearRts();
+}
+
+void AmplifierConnection::powerOnSequence(Worker &worker)
+{
+    pulsePowerLines(worker);
     // Polling resumes only on a link that is still open: a disconnect during
     // the pulse must not bring back a worker on a closed device.
     worker.runOnUi([this] {
