@@ -24,6 +24,13 @@ public:
         std::lock_guard l(m_mutex);
         m_answers.push_back(std::move(answer));
     }
+    // Bytes that become readable once the write with this 0-based index (counting the
+    // writes that went through) has been made: the amplifier's reply to that write.
+    void AnswerAfterWrite(int writeIndex, Bytes answer)
+    {
+        std::lock_guard l(m_mutex);
+        m_afterWrite[writeIndex] = std::move(answer);
+    }
     // Bytes readable right now (stale input from an earlier answer).
     void AddReadable(const Bytes &bytes)
     {
@@ -143,6 +150,8 @@ public:
         m_writes.push_back(bytes);
         written = count;
         const Bytes query = {0x55, 0x55, 0x55, 0x01, 0x80, 0x80};
+        if (auto reply = m_afterWrite.find(int(m_writes.size()) - 1); reply != m_afterWrite.end())
+            m_readable.insert(m_readable.end(), reply->second.begin(), reply->second.end());
         if (bytes == query && !m_answers.empty()) {
             m_readable.insert(m_readable.end(), m_answers.front().begin(), m_answers.front().end());
             m_answers.pop_front();
@@ -199,6 +208,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::deque<Bytes> m_answers;
+    std::map<int, Bytes> m_afterWrite;
     std::deque<std::uint8_t> m_readable;
     std::map<std::string, std::map<int, FT_STATUS>> m_failures;
     std::map<std::string, int> m_counts;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +37,42 @@ public:
     std::function<void()> whileOpen;
 
 private:
+    QTimer m_timer;
+};
+
+// Answers the next file dialog that opens, as the operator would: types `path` and
+// accepts, or cancels when `path` is empty. Remembers what the dialog looked like.
+class FileDialogAnswer
+{
+public:
+    explicit FileDialogAnswer(QString path)
+        : m_path(std::move(path))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            m_timer.stop();
+            title = dialog->windowTitle();
+            nameFilters = dialog->nameFilters();
+            owner = dialog->parentWidget();
+            if (m_path.isEmpty()) {
+                static_cast<QDialog *>(dialog)->reject();
+            } else {
+                dialog->selectFile(m_path);
+                static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own checks run
+            }
+            answered = true;
+        });
+        m_timer.start(10);
+    }
+    bool answered = false;
+    QString title;
+    QStringList nameFilters;
+    QWidget *owner = nullptr;
+
+private:
+    QString m_path;
     QTimer m_timer;
 };
 

@@ -130,6 +130,7 @@ void AmplifierConnection::reportConnectStep(ConnectStep step)
 
 void AmplifierConnection::sendKeyCode(std::uint8_t keyCode)
 {
+    std::lock_guard unit(m_frameWrites);
     sendCommandFrame(m_link, keyCode);
 }
 
@@ -255,7 +256,7 @@ void AmplifierConnection::powerOn()
     startTask([this](Worker &w) { powerOnSequence(w); });
 }
 
-void AmplifierConnection::powerOnSequence(Worker &worker)
+void AmplifierConnection::pulsePowerLines(Worker &worker)
 {
     Diagnostics::log(DiagnosticCategory::Connect, [this] {
         return "power-on pulse: DTR low, RTS high for "
@@ -266,6 +267,11 @@ void AmplifierConnection::powerOnSequence(Worker &worker)
     worker.pauseFor(m_timing.powerOnPulse);
     m_link.setDtr();
     m_link.clearRts();
+}
+
+void AmplifierConnection::powerOnSequence(Worker &worker)
+{
+    pulsePowerLines(worker);
     // Polling resumes only on a link that is still open: a disconnect during
     // the pulse must not bring back a worker on a closed device.
     worker.runOnUi([this] {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,12 @@ public:
     // thread. The attempt under way finishes first.
     void requestAbort();
 
-    // Front-panel keys and control codes; a failed write is silent.
+    // Front-panel keys and control codes; a failed write is silent. Any thread.
     void sendKeyCode(std::uint8_t keyCode);
+    // Held by whoever writes one frame as several writes (a firmware block), so that a
+    // key frame from another thread goes out before or after that frame, never inside.
+    // Never held across a hand-over: the UI thread may be waiting for it.
+    std::mutex &frameWrites() { return m_frameWrites; }
 
     bool isOnline() const { return m_shared.online; }
     bool hasPollWorker() const { return m_pollWorker != nullptr; }
@@ -88,6 +93,9 @@ public:
     // Starts a one-shot worker owned by the connection (also used by the
     // firmware transfer).
     TaskWorker &startTask(Worker::Body routine);
+    // On a one-shot worker: the power-on line sequence alone (DTR low and RTS high for
+    // the pulse, then back to DTR high, RTS low); polling is left to the caller.
+    void pulsePowerLines(Worker &worker);
 
     // Ends every worker before the program ends: no attempt goes on, no box is
     // shown any more, and nothing touches the display afterwards.
@@ -133,4 +141,5 @@ private:
     bool m_poweringOn = false; // UI thread only
     bool m_connecting = false; // UI thread only: a connect worker is under way
     std::atomic<bool> m_shuttingDown{false};
+    std::mutex m_frameWrites;
 };

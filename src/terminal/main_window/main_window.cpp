@@ -14,6 +14,7 @@
 #include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/full_keypad_window.h"
 #include "terminal/main_window/connection_presenter.h"
+#include "terminal/main_window/firmware_update_presenter.h"
 #include "terminal/main_window/keypad_controller.h"
 #include "terminal/main_window/lcd_view.h"
 
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -77,6 +79,7 @@ MainWindow::MainWindow(const QString &instanceName, const std::string &settingsF
     createActions();
     createMenus();
     createView();
+    m_firmware = std::make_unique<FirmwareUpdatePresenter>(*this, *m_updateProgress);
     applyStartState();
 }
 
@@ -240,6 +243,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (firmwareUpdateRunning()) {
+        event->ignore();
+        requestTerminate(); // says so in the status bar; the close comes after the update
+        return;
+    }
     // The workers must be gone before the image is: they hand frames and progress lines
     // to it.
     m_presenter->shutdown();
@@ -254,8 +262,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::requestTerminate()
 {
     m_state.terminateRequested = true;
-    if (!m_closed)
-        close();
+    if (m_closed)
+        return;
+    if (firmwareUpdateRunning()) {
+        statusBar()->showMessage(tr("The terminal will end when the firmware update is over."));
+        return;
+    }
+    close();
 }
 
 bool MainWindow::deliverControlMessage(const QString &name)
@@ -476,13 +489,26 @@ void MainWindow::configureConnection()
     paintNow(); // the status bar's USB_ID panel
 }
 
-// Not in this version yet: the command says plainly that it is not available instead of
-// doing nothing.
-
 void MainWindow::startFirmwareUpdate()
 {
-    QMessageBox::information(this, QStringLiteral("Quorvel_2_USB"),
-                             tr("The firmware update is not available in this version."));
+    m_firmware->execute();
+}
+
+bool MainWindow::firmwareUpdateRunning() const
+{
+    return m_firmware && m_firmware->running();
+}
+
+void MainWindow::onFirmwareUpdateFinished()
+{
+    // From the event loop: the update's worker is still inside its last hand-over.
+    if (m_state.terminateRequested)
+        QMetaObject::invokeMethod(this, &MainWindow::requestTerminate, Qt::QueuedConnection);
+}
+
+void MainWindow::setFirmwareUpdateTiming(const FirmwareUpdateTiming &timing)
+{
+    m_firmware->setTiming(timing);
 }
 
 // ---- Connection ------------------------------------------------------------------------

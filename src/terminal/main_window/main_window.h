@@ -5,6 +5,7 @@
 // keyboard model KeypadController's.
 #pragma once
 
+#include "core/firmware/firmware_update.h"
 #include "core/session/amplifier_connection.h"
 #include "core/session/display_presets.h"
 #include "core/session/terminal_state.h"
@@ -24,6 +25,7 @@ class BasicKeypadWindow;
 class ConnectionPresenter;
 class ConnectionSettingsDialog;
 class ConnectProgressWindow;
+class FirmwareUpdatePresenter;
 class FrontPanelActions;
 class FullKeypadWindow;
 class KeypadController;
@@ -33,6 +35,7 @@ class QAction;
 class QActionGroup;
 class QFrame;
 class QMenu;
+class QProgressBar;
 class StatusPanels;
 struct TerminalSettings;
 
@@ -101,7 +104,9 @@ public:
 
     // ---- Lifecycle --------------------------------------------------------------------
     // The terminate request (control message, SIGTERM, SIGINT): sets the terminate flag
-    // and closes the window, which then saves the settings and ends the terminal.
+    // and closes the window, which then saves the settings and ends the terminal. During a
+    // firmware update the close waits until the update's final steps have run: cut short,
+    // the update could leave the amplifier without firmware.
     void requestTerminate();
     // Reaction to one control message by name; false for names the terminal does not
     // handle. The start message opens the connection without looking at actOpen.
@@ -146,6 +151,17 @@ public:
     AmplifierConnection *connection() const;
     void openConnection();
     void closeConnection();
+
+    // ---- Firmware update ----------------------------------------------------------------
+    // From the start of the transfer until its final steps have run.
+    bool firmwareUpdateRunning() const;
+    // The update's final steps have run; a terminate request that came meanwhile is
+    // carried out now.
+    void onFirmwareUpdateFinished();
+    // Tests shorten the update's waits; the product keeps its figures.
+    void setFirmwareUpdateTiming(const FirmwareUpdateTiming &timing);
+    // The status bar's progress bar, shown while an update runs.
+    QProgressBar *updateProgressBar() const { return m_updateProgress; }
 
     // ---- KeypadHost -------------------------------------------------------------------
     void sendKeyCode(std::uint8_t keyCode) override;
@@ -209,6 +225,7 @@ private:
     QFrame *m_rightPanel = nullptr;
     LcdView *m_view = nullptr;
     StatusPanels *m_panels = nullptr;
+    QProgressBar *m_updateProgress = nullptr;
     QSize m_frameExtra;
 
     QPointer<ConnectProgressWindow> m_progressWindow;
@@ -217,6 +234,7 @@ private:
     FrontPanelActions *m_frontPanel = nullptr;
     KeypadController *m_keypads = nullptr;
     std::unique_ptr<ConnectionPresenter> m_presenter;
+    std::unique_ptr<FirmwareUpdatePresenter> m_firmware;
     bool m_closed = false; // the close has been accepted and the image freed
 
     std::function<QString()> m_saveFileNameHook;

@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStatusBar>
 
 namespace {
@@ -73,6 +74,13 @@ void MainWindow::createView()
     bar->setFixedHeight(kStatusBarHeight);
     m_panels = new StatusPanels(bar);
     bar->addWidget(m_panels, 1);
+    // Beside the panels, only while a firmware update runs.
+    m_updateProgress = new QProgressBar(bar);
+    m_updateProgress->setObjectName(QStringLiteral("pbUpdate"));
+    m_updateProgress->setFixedWidth(120);
+    m_updateProgress->setTextVisible(false);
+    m_updateProgress->hide();
+    bar->addPermanentWidget(m_updateProgress);
 
     syncFrameExtra();
 }
