@@ -1,10 +1,12 @@
 #include "core/firmware/firmware_transfer.h"
 
+#include "core/link/diagnostics.h"
 #include "core/protocol/frames.h"
 #include "core/protocol/link_error.h"
 #include "core/session/poll_cycle.h"
 
 #include <array>
+#include <string>
 
 FirmwareTransfer::FirmwareTransfer(Link &link, std::mutex &frameWrites)
     : m_link(link)
@@ -91,6 +93,9 @@ bool FirmwareTransfer::requestUpdate()
         sendCode(frame::CodeUpdateRequest);
         if (readAcknowledge())
             return true;
+        Diagnostics::log(DiagnosticCategory::Firmware, [&] {
+            return "update request " + std::to_string(attempt + 1) + " not acknowledged";
+        });
         drainInput();
     }
     return false;
@@ -102,6 +107,9 @@ bool FirmwareTransfer::sendBlockHeader(std::uint8_t tag)
         writeBlockHeader(tag);
         if (readAcknowledge())
             return true;
+        Diagnostics::log(DiagnosticCategory::Firmware, [&] {
+            return "block header try " + std::to_string(attempt + 1) + " not acknowledged";
+        });
         drainInput();
     }
     return false;
@@ -113,6 +121,9 @@ bool FirmwareTransfer::sendBlockData(std::span<const std::uint8_t> block, std::u
         writeBlockData(block, checksum);
         if (readSumReply(checksum))
             return true;
+        Diagnostics::log(DiagnosticCategory::Firmware, [&] {
+            return "block data try " + std::to_string(attempt + 1) + ": no matching sum reply";
+        });
         drainInput();
     }
     return false;

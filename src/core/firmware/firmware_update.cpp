@@ -2,6 +2,7 @@
 
 #include "core/firmware/package_error.h"
 #include "core/firmware/package_reader.h"
+#include "core/link/diagnostics.h"
 #include "core/protocol/key_codes.h"
 #include "core/protocol/link_error.h"
 
@@ -90,6 +91,10 @@ void FirmwareUpdate::transfer(Worker &worker, PackageReader &package)
     try {
         package.open();
         const PackageSummary summary = package.validate();
+        Diagnostics::log(DiagnosticCategory::Firmware, [&] {
+            return "package " + package.path() + ": " + std::to_string(summary.blockCount)
+                   + " blocks, total " + std::to_string(summary.total);
+        });
         // An update of nothing would leave the amplifier waiting for firmware it never
         // gets, or without any: such a package is refused before the amplifier hears of it.
         if (summary.blockCount == 0)
@@ -119,6 +124,7 @@ void FirmwareUpdate::transfer(Worker &worker, PackageReader &package)
         // One try only: the end of the package is not sent twice.
         if (!m_transfer.readSumReply(summary.total))
             raisePackageError(PackageInconsistent, package.path());
+        Diagnostics::log(DiagnosticCategory::Firmware, [] { return "update confirmed"; });
         post(worker, firmware_text::Updated);
         m_transfer.writeFinal();
 
@@ -127,11 +133,15 @@ void FirmwareUpdate::transfer(Worker &worker, PackageReader &package)
         m_connection.pulsePowerLines(worker);
         worker.runOnUi([this] { m_view.setKeyActionsEnabled(true); });
     } catch (const PackageError &e) {
+        Diagnostics::log(DiagnosticCategory::Firmware,
+                         [&] { return std::string("update failed: ") + e.what(); });
         post(worker, firmware_text::Failed);
         const std::string message = e.what();
         worker.runOnUi([this, &message] { m_view.showUpdateError(message); });
         m_transfer.sendCode(keycode::LeaveUpdate);
     } catch (const LinkError &e) {
+        Diagnostics::log(DiagnosticCategory::Firmware,
+                         [&] { return std::string("update interrupted: ") + e.what(); });
         post(worker, firmware_text::Interrupted);
         const std::string message = e.what();
         worker.runOnUi([this, &message] { m_view.showUpdateError(message); });
