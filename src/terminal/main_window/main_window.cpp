@@ -77,6 +77,7 @@ MainWindow::MainWindow(const QString &instanceName, const std::string &settingsF
     createActions();
     createMenus();
     createView();
+    createScreenTextCommand();
     applyStartState();
 }
 
@@ -231,6 +232,7 @@ void MainWindow::applyStartState()
 
     disableKeyActions();
     m_state.terminateRequested = false;
+    refreshScreenText();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -362,7 +364,10 @@ void MainWindow::setOnlineLook()
 
 void MainWindow::setOnlineFlag(bool online)
 {
+    const bool changed = m_state.online != online;
     m_state.online = online;
+    if (changed)
+        emit onlineChanged(online);
     if (online) {
         // A new connection starts live, with nothing to save yet.
         actFreeze->setChecked(false);
@@ -554,6 +559,7 @@ BasicKeypadWindow *MainWindow::basicKeypad() const
 
 void MainWindow::updateKeypadLamps(std::uint8_t lampMask)
 {
+    trackLamps(lampMask);
     if (m_keypads)
         m_keypads->updateLamps(lampMask);
 }
