@@ -2,6 +2,7 @@
 
 #include "control/control_adaptor.h"
 #include "control/diagnostic_log.h"
+#include "control/terminal_state_adaptor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -77,7 +78,9 @@ bool ControlBus::start()
         return false;
     }
     const QString path = QString::fromLatin1(kPath);
-    if (!connection.registerObject(path, m_adaptor, QDBusConnection::ExportScriptableSlots)) {
+    if (!connection.registerObject(path, m_adaptor,
+                                   QDBusConnection::ExportScriptableSlots
+                                       | QDBusConnection::ExportAdaptors)) {
         m_error =
             QStringLiteral("%1 is already exported on this program's bus connection").arg(path);
         return false;
@@ -101,6 +104,13 @@ bool ControlBus::start()
 QString ControlBus::error() const
 {
     return m_error;
+}
+
+TerminalStateAdaptor *ControlBus::offerTerminalState(const QString &instanceName)
+{
+    if (auto *offered = m_adaptor->findChild<TerminalStateAdaptor *>())
+        return offered;
+    return new TerminalStateAdaptor(instanceName, m_adaptor);
 }
 
 void ControlBus::setReaction(std::function<bool(const QString &name)> reaction)

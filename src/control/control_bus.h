@@ -11,6 +11,7 @@
 #include <functional>
 
 class ControlAdaptor;
+class TerminalStateAdaptor;
 
 class ControlBus : public QObject
 {
@@ -39,6 +40,11 @@ public:
     // A program that only sends needs no start().
     bool start();
     QString error() const;
+
+    // A terminal's state (screen text, lamps, online, instance name) on the same object,
+    // interface com.norvane.Terminal. Call before start(): the bus learns of the
+    // interface's signals when the object is exported. The bus owns what it returns.
+    TerminalStateAdaptor *offerTerminalState(const QString &instanceName);
 
     // What this program does with a message. Runs on the UI thread while the sender waits
     // (the D-Bus reply goes out after it returns). Returns whether the name was handled.

@@ -60,6 +60,7 @@ void LcdBitmap::rebuildPatterns()
 void LcdBitmap::clearLcd()
 {
     m_frameDrawn = false;
+    m_cells.fill(Cell{});
     for (int y = 0; y < Height; ++y) {
         std::uint8_t *p = m_rows[y];
         for (int x = 0; x < Width; ++x, p += BytesPerPixel) {
@@ -106,6 +107,7 @@ void LcdBitmap::drawCell(std::int64_t column, std::int64_t row, std::uint8_t gly
 
     if (x0 >= 0 && x0 + 8 <= Width && y0 >= 0 && y0 + CellHeight <= Height) {
         // Every cell of the 40 x 8 grid: one copy of a prepared 8-pixel row per glyph row.
+        m_cells[std::size_t(row * Columns + column)] = Cell{glyph, inverted};
         const std::size_t offset = std::size_t(x0) * BytesPerPixel;
         for (int r = 0; r < CellHeight; ++r) {
             const RowPattern &pattern = m_patterns[(rows[r] ^ flip) & 0x3F];

@@ -61,6 +61,17 @@ public:
     // in between: then the image already shows it.
     bool drawDisplayFrame(std::span<const std::uint8_t, DisplayFrameSize> frame);
 
+    // What a cell of the 40 x 8 grid shows: the glyph drawn into it last (text mode
+    // already shifted onto the font) and whether inverted. A cleared image is all blank.
+    // The screen is read as text from these, not from the pixels.
+    struct Cell {
+        std::uint8_t glyph = 0;
+        bool inverted = false;
+        bool operator==(const Cell &) const = default;
+    };
+    using Cells = std::array<Cell, std::size_t(Columns) * Rows>;
+    const Cells &cells() const { return m_cells; }
+
     // The colour stored at (x, y) as 0x00BBGGRR; 0 outside the image.
     std::uint32_t pixelAt(int x, int y) const;
 
@@ -91,5 +102,6 @@ private:
 
     // The last frame DrawDisplayFrame drew; any other drawing clears m_frameDrawn.
     std::array<std::uint8_t, DisplayFrameSize> m_lastFrame{};
+    Cells m_cells{};
     bool m_frameDrawn = false;
 };

@@ -1,6 +1,7 @@
 #include "terminal/app/terminal_startup.h"
 
 #include "control/control_bus.h"
+#include "control/terminal_state_adaptor.h"
 #include "core/settings/terminal_settings.h"
 #include "terminal/app/link_factory.h"
 #include "terminal/app/terminate_signals.h"
@@ -95,6 +96,17 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
             MainWindow *window = runningMainWindow();
             return window && window->deliverControlMessage(name);
         });
+        // What the terminal shows, for loggers, scripts and altora-ctl.
+        TerminalStateAdaptor *state = bus.offerTerminalState(instanceName);
+        state->setScreenText(form1->screenRows());
+        state->setLamps(form1->litLamps());
+        state->setOnline(form1->isOnline());
+        QObject::connect(form1.get(), &MainWindow::screenTextChanged, state,
+                         &TerminalStateAdaptor::setScreenText);
+        QObject::connect(form1.get(), &MainWindow::lampsChanged, state,
+                         &TerminalStateAdaptor::setLamps);
+        QObject::connect(form1.get(), &MainWindow::onlineChanged, state,
+                         &TerminalStateAdaptor::setOnline);
         // Shown like any failure of an event handler, after the sender has its answer.
         QObject::connect(&bus, &ControlBus::reactionFailed,
                          [](const QString &, const QString &what) { showTerminalFailure(what); });

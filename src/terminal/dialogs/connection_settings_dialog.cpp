@@ -51,6 +51,9 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(QWidget *parent)
     // Selectable, so the operator can copy the serial string; it also takes the focus in
     // the tab order, as a field of the dialog.
     stID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The flags give a label the click focus only: Tab would pass it by, and a keyboard or
+    // screen-reader user could neither reach nor copy the string.
+    stID->setFocusPolicy(Qt::StrongFocus);
     QPalette palette = stID->palette();
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::WindowText, palette.color(QPalette::ButtonText));

@@ -7,6 +7,7 @@
 #include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/keypad_host.h"
 #include "terminal/keypads/keypad_widgets.h"
+#include "terminal/keypads/lamp_label.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -36,6 +37,16 @@ const std::array<StripPlace, 4> kStripPlaces{{
     {"stTUNE", 2, QRect(4, 4, 60, 10)},
     {"stALARM", 2, QRect(64, 4, 62, 10)},
 }};
+
+// The strips have no caption of their own: they take the full keypad lamp's.
+QString captionOf(std::string_view stripName)
+{
+    for (const keys::FullLamp &lamp : keys::fullKeypadLamps()) {
+        if (lamp.name == stripName)
+            return QString::fromLatin1(lamp.caption.data(), qsizetype(lamp.caption.size()));
+    }
+    return QString::fromLatin1(stripName.data(), qsizetype(stripName.size()));
+}
 
 } // namespace
 
@@ -68,9 +79,9 @@ BasicKeypadWindow::BasicKeypadWindow(FrontPanelActions &actions, KeypadHost &hos
         for (const StripPlace &place : kStripPlaces) {
             if (place.name != strips[i].name)
                 continue;
-            QLabel *strip = makeLamp(panels[place.panel],
-                                     QString::fromLatin1(place.name.data(), place.name.size()),
-                                     QString(), place.geometry);
+            LampLabel *strip = makeLamp(panels[place.panel],
+                                        QString::fromLatin1(place.name.data(), place.name.size()),
+                                        captionOf(strips[i].name), QString(), place.geometry);
             setLampLook(strip, strips[i].unlit, kBlack);
             m_strips[i] = strip;
         }
@@ -82,8 +93,17 @@ BasicKeypadWindow::BasicKeypadWindow(FrontPanelActions &actions, KeypadHost &hos
 void BasicKeypadWindow::updateLamps(std::uint8_t lampMask)
 {
     const auto &strips = keys::basicKeypadStrips();
-    for (std::size_t i = 0; i < strips.size(); ++i)
+    for (std::size_t i = 0; i < strips.size(); ++i) {
         setLampLook(m_strips[i], keys::colourFor(strips[i], lampMask), keys::colour::Black);
+        m_strips[i]->setLit((lampMask & strips[i].bits) == strips[i].bits);
+        // The OP strip turns red for TX: a listener learns it from the description.
+        if (strips[i].overBits != 0) {
+            const bool over = (lampMask & strips[i].overBits) == strips[i].overBits;
+            const QString description = over ? QStringLiteral("TX lit") : QString();
+            if (m_strips[i]->accessibleDescription() != description)
+                m_strips[i]->setAccessibleDescription(description);
+        }
+    }
 }
 
 void BasicKeypadWindow::keyDown(int vk, Qt::KeyboardModifiers modifiers)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QLabel;
+class LampLabel;
 
 class BasicKeypadWindow : public KeypadWindow
 {
@@ -24,5 +25,5 @@ public:
     void keyUp(int vk, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    std::array<QLabel *, 4> m_strips{};
+    std::array<LampLabel *, 4> m_strips{};
 };

@@ -6,6 +6,7 @@
 #include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/keypad_host.h"
 #include "terminal/keypads/keypad_widgets.h"
+#include "terminal/keypads/lamp_label.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -114,11 +115,11 @@ FullKeypadWindow::FullKeypadWindow(FrontPanelActions &actions, KeypadHost &host)
 
     const auto &lamps = keys::fullKeypadLamps();
     for (std::size_t i = 0; i < lamps.size(); ++i) {
-        QLabel *lamp =
-            makeLamp(kLampOnRight[i] ? m_pnlRight : m_pnlLeft,
-                     QString::fromLatin1(lamps[i].name.data(), lamps[i].name.size()),
-                     QString::fromLatin1(lamps[i].caption.data(), lamps[i].caption.size()),
-                     kLampGeometry[i]);
+        const QString caption =
+            QString::fromLatin1(lamps[i].caption.data(), lamps[i].caption.size());
+        LampLabel *lamp = makeLamp(kLampOnRight[i] ? m_pnlRight : m_pnlLeft,
+                                   QString::fromLatin1(lamps[i].name.data(), lamps[i].name.size()),
+                                   caption, caption, kLampGeometry[i]);
         setLampLook(lamp, lamps[i].unlit.back, lamps[i].unlit.text);
         m_lamps[i] = lamp;
     }
@@ -139,6 +140,7 @@ void FullKeypadWindow::updateLamps(std::uint8_t lampMask)
     for (std::size_t i = 0; i < lamps.size(); ++i) {
         const keys::LampLook look = keys::lookFor(lamps[i], lampMask);
         setLampLook(m_lamps[i], look.back, look.text);
+        m_lamps[i]->setLit((lampMask & lamps[i].bits) == lamps[i].bits);
     }
 }
 

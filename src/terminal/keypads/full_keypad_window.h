@@ -14,6 +14,7 @@
 
 class QFrame;
 class QLabel;
+class LampLabel;
 
 class FullKeypadWindow : public KeypadWindow, public keys::ModifierLatches
 {
@@ -49,7 +50,7 @@ private:
 
     QFrame *m_pnlLeft = nullptr;
     QFrame *m_pnlRight = nullptr;
-    std::array<QLabel *, 6> m_lamps{};
+    std::array<LampLabel *, 6> m_lamps{};
     QPointer<QObject> m_hoverControl;
     keys::WheelAccumulator m_wheel;
 };

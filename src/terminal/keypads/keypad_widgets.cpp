@@ -2,7 +2,10 @@
 
 #include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/key_stroke.h"
+#include "terminal/keypads/keypad_accessibility.h"
+#include "terminal/keypads/lamp_label.h"
 
+#include <QAction>
 #include <QFont>
 #include <QFrame>
 #include <QKeyEvent>
@@ -36,9 +39,10 @@ QFrame *makeKeypadPanel(QWidget *window, const char *name, const QRect &geometry
     return panel;
 }
 
-QLabel *makeLamp(QWidget *panel, const QString &name, const QString &caption, const QRect &geometry)
+LampLabel *makeLamp(QWidget *panel, const QString &name, const QString &caption,
+                    const QString &text, const QRect &geometry)
 {
-    auto *lamp = new QLabel(caption, panel);
+    auto *lamp = new LampLabel(caption, text, panel);
     lamp->setObjectName(name);
     lamp->setFrameStyle(QFrame::Box | QFrame::Plain);
     lamp->setLineWidth(1);
@@ -66,6 +70,11 @@ SpeedButton *makeKeyButton(QWidget *panel, const KeyButtonLayout &layout,
     button->setCaptionColour(colourFromBgr(layout.captionColour));
     button->setGlyph(layout.glyph, layout.spacing);
     button->setAction(actions.action(layout.key));
+    installKeypadAccessibility();
+    button->setAccessibleName(spokenKeyName(layout.key));
+    // The hint names the keyboard key; a listener hears it with the button.
+    button->setAccessibleDescription(QStringLiteral("Key ")
+                                     + actions.action(layout.key)->toolTip());
     return button;
 }
 

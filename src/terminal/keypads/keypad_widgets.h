@@ -13,6 +13,7 @@
 
 class QFrame;
 class QLabel;
+class LampLabel;
 class QWidget;
 class FrontPanelActions;
 
@@ -26,9 +27,10 @@ void setUpKeypadWindow(QWidget &window, const QString &title, QSize clientSize);
 // Panel with a lowered outer and a raised inner bevel.
 QFrame *makeKeypadPanel(QWidget *window, const char *name, const QRect &geometry);
 
-// A status text with a single-line border; the look is set by setLampLook.
-QLabel *makeLamp(QWidget *panel, const QString &name, const QString &caption,
-                 const QRect &geometry);
+// A status text with a single-line border; the look is set by setLampLook. `caption`
+// names it for assistive technology, `text` is what it shows.
+LampLabel *makeLamp(QWidget *panel, const QString &name, const QString &caption,
+                    const QString &text, const QRect &geometry);
 void setLampLook(QLabel *lamp, std::uint32_t back, std::uint32_t text);
 
 struct KeyButtonLayout {

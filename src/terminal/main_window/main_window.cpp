@@ -80,6 +80,7 @@ MainWindow::MainWindow(const QString &instanceName, const std::string &settingsF
     createMenus();
     createView();
     m_firmware = std::make_unique<FirmwareUpdatePresenter>(*this, *m_updateProgress);
+    createScreenTextCommand();
     applyStartState();
 }
 
@@ -234,6 +235,7 @@ void MainWindow::applyStartState()
 
     disableKeyActions();
     m_state.terminateRequested = false;
+    refreshScreenText();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -375,7 +377,10 @@ void MainWindow::setOnlineLook()
 
 void MainWindow::setOnlineFlag(bool online)
 {
+    const bool changed = m_state.online != online;
     m_state.online = online;
+    if (changed)
+        emit onlineChanged(online);
     if (online) {
         // A new connection starts live, with nothing to save yet.
         actFreeze->setChecked(false);
@@ -580,6 +585,7 @@ BasicKeypadWindow *MainWindow::basicKeypad() const
 
 void MainWindow::updateKeypadLamps(std::uint8_t lampMask)
 {
+    trackLamps(lampMask);
     if (m_keypads)
         m_keypads->updateLamps(lampMask);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/firmware/firmware_update.h"
+#include "core/lcd/screen_text.h"
 #include "core/session/amplifier_connection.h"
 #include "core/session/display_presets.h"
 #include "core/session/terminal_state.h"
@@ -14,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -66,6 +68,7 @@ public:
     std::array<QAction *, kPresetCount> actPreset{};    // F1..F5
     std::array<QAction *, kPresetCount> actDefPreset{}; // Ctrl+F1..F5
     QAction *About1 = nullptr;
+    QAction *actCopyScreenText = nullptr; // View menu, Ctrl+E
 
     QMenu *MainMenuFile = nullptr;
     QMenu *MainMenuView = nullptr;
@@ -143,6 +146,12 @@ public:
     // The lamps of both keypads (LampMask: 1 = lit).
     void updateKeypadLamps(std::uint8_t lampMask);
 
+    // ---- The display as text, the lamps by name (screen readers, the bus) -------------
+    // The eight rows the image shows now, 40 characters each.
+    QStringList screenRows() const;
+    // The lit lamps by caption, in the keypad's order: "AL", "TUNE", "SET", "OP", "TX", "ON".
+    QStringList litLamps() const { return m_litLamps; }
+
     // ---- Connection (through the presenter) -------------------------------------------
     // The link the program chose, or why there is none (shown when connecting).
     void setLink(std::unique_ptr<Link> link, const std::string &whyNone);
@@ -174,6 +183,10 @@ public:
 signals:
     // The close was accepted after a terminate request; the program quits on it.
     void terminated();
+    // Sent when what they report changes, never for a repeated equal frame.
+    void screenTextChanged(const QStringList &rows);
+    void lampsChanged(const QStringList &litLamps);
+    void onlineChanged(bool online);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -200,6 +213,13 @@ private:
     void configureConnection();
     void startFirmwareUpdate();
 
+    // main_window_text.cpp
+    void createScreenTextCommand();
+    // Reads the image's cells; tells the view and the listeners when the text changed.
+    void refreshScreenText();
+    void copyScreenText();
+    void trackLamps(std::uint8_t lampMask);
+
     // main_window_view.cpp
     void createView();
     void updateStatusBar();
@@ -217,6 +237,8 @@ private:
     DisplayPresets m_presets;
     std::unique_ptr<LcdBitmap> m_lcd;
     std::array<QString, kTerminalMessageNames.size()> m_messageNames;
+    ScreenText m_screenText;
+    QStringList m_litLamps;
 
     QActionGroup *m_presetGroup = nullptr;
     QWidget *m_client = nullptr;

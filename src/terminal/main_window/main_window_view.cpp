@@ -99,6 +99,8 @@ QString MainWindow::statusPanelText(int panel) const
 
 void MainWindow::paintNow()
 {
+    // Every change of the image ends here, whatever drew it: the text follows it.
+    refreshScreenText();
     if (m_view->isVisible())
         m_view->repaint();
     else

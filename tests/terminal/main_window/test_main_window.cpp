@@ -142,6 +142,7 @@ TEST_F(MainWindowTest, MenusCaptionsAndShortcuts)
         {form->actPreset[4], "Display Preset &5", "F5"},
         {form->actDefPreset[0], nullptr, "Ctrl+F1"},
         {form->actDefPreset[4], nullptr, "Ctrl+F5"},
+        {form->actCopyScreenText, "C&opy screen text", "Ctrl+E"},
     };
     for (const Row &row : rows) {
         if (row.caption) {
@@ -162,10 +163,11 @@ TEST_F(MainWindowTest, MenusCaptionsAndShortcuts)
     EXPECT_EQ(items(form->MainMenuFile),
               (Items{form->actOpen, form->actClose, form->actConfigureConnection, nullptr,
                      form->actLoadUpdate, nullptr, form->actExit}));
-    const Items view{form->actHome,      form->actPark,      nullptr,
-                     form->actJKeypad,   form->actKeypad,    nullptr,
-                     form->actPreset[0], form->actPreset[1], form->actPreset[2],
-                     form->actPreset[3], form->actPreset[4]};
+    const Items view{form->actHome,          form->actPark,      nullptr,
+                     form->actJKeypad,       form->actKeypad,    nullptr,
+                     form->actPreset[0],     form->actPreset[1], form->actPreset[2],
+                     form->actPreset[3],     form->actPreset[4], nullptr,
+                     form->actCopyScreenText};
     EXPECT_EQ(items(form->MainMenuView), view);
     EXPECT_EQ(items(form->PopupMenu1), view);
     EXPECT_EQ(form->MainMenuFile->title(), "&File");
