@@ -1,4 +1,6 @@
-// Poll period of the live terminal against the simulated amplifier at wire pacing.
+// Poll period of the live terminal against the simulated amplifier at wire pacing: in
+// process, and remote (altora-sim on a pseudo-terminal, served by the real ser2net on
+// loopback, reached through the RFC 2217 back end).
 //
 // The line sets the limit: each cycle is the 80 ms pause plus the wire time of a
 // 6-byte query and a 371-byte answer (10 bit times a byte at 115200 baud, 32.7 ms).
@@ -10,8 +12,10 @@
 //   ./build/bench/bench_poll_period [--benchmark_repetitions=3]
 #include "core/lcd/lcd_bitmap.h"
 #include "core/lcd/screen_painter.h"
+#include "core/link/rfc2217_link.h"
 #include "core/session/amplifier_connection.h"
 #include "sim/sim_link.h"
+#include "support/ser2net_rig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,16 +89,14 @@ struct Summary {
     double seconds = 0;    // from the first frame to the last
     double cpuSeconds = 0; // the whole process over the same stretch
 };
-Summary g_summary;
+Summary g_inProcess;
+Summary g_remote;
+Summary g_remoteNoDelay;
 
 // One iteration is one poll cycle, timed from frame to frame.
-void BM_PollPeriod(benchmark::State &st)
+void MeasurePollPeriod(benchmark::State &st, Link &link, Summary &summary)
 {
     HandOverQueue handOver; // this thread serves, as the UI thread would
-    SimLinkOptions options;
-    options.pacing = SimPacing::Wire;
-    options.traffic = false;
-    SimLink link("LINEAR_1", options);
     TerminalState shared;
     ImageOnlyView view;
     AmplifierConnection connection(link, view, handOver, shared, ConnectionTiming{});
@@ -125,11 +127,54 @@ void BM_PollPeriod(benchmark::State &st)
         st.SkipWithError("the amplifier went silent; the periods include time-outs");
         return;
     }
-    g_summary.cycles = view.frames - firstFrame;
-    g_summary.seconds = std::chrono::duration<double>(view.lastFrameAt - firstFrameAt).count();
-    g_summary.cpuSeconds = cpu;
+    summary.cycles = view.frames - firstFrame;
+    summary.seconds = std::chrono::duration<double>(view.lastFrameAt - firstFrameAt).count();
+    summary.cpuSeconds = cpu;
+}
+
+void BM_PollPeriod(benchmark::State &st)
+{
+    SimLinkOptions options;
+    options.pacing = SimPacing::Wire;
+    options.traffic = false;
+    SimLink link("LINEAR_1", options);
+    MeasurePollPeriod(st, link, g_inProcess);
 }
 BENCHMARK(BM_PollPeriod)
+    ->Iterations(kCyclesMeasured)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The process CPU here is the terminal's side only; ser2net and altora-sim run apart.
+// ser2net as installed, and with its character delay off: by default it holds what the
+// port receives for a moment, to send it in fewer packets.
+void PollPeriodThroughSer2net(benchmark::State &st, const std::vector<std::string> &options,
+                              Summary &summary)
+{
+    if (std::string(QUORVEL_SER2NET).empty()) {
+        st.SkipWithError("ser2net is not installed");
+        return;
+    }
+    Ser2netRig rig(QUORVEL_ALTORA_SIM, QUORVEL_SER2NET, {"--pacing", "wire", "--traffic", "off"},
+                   options);
+    Rfc2217Link link(Rfc2217Address{"127.0.0.1", rig.port(), false});
+    MeasurePollPeriod(st, link, summary);
+}
+
+void BM_PollPeriodThroughSer2net(benchmark::State &st)
+{
+    PollPeriodThroughSer2net(st, {}, g_remote);
+}
+BENCHMARK(BM_PollPeriodThroughSer2net)
+    ->Iterations(kCyclesMeasured)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PollPeriodThroughSer2netNoCharDelay(benchmark::State &st)
+{
+    PollPeriodThroughSer2net(st, {"chardelay: false"}, g_remoteNoDelay);
+}
+BENCHMARK(BM_PollPeriodThroughSer2netNoCharDelay)
     ->Iterations(kCyclesMeasured)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -143,17 +188,24 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_summary.cycles == 0)
+    if (g_inProcess.cycles == 0 && g_remote.cycles == 0 && g_remoteNoDelay.cycles == 0)
         return 1;
 
-    const double period = g_summary.seconds / double(g_summary.cycles);
     const double limit = 0.080 + kWireSeconds;
-    std::printf("mean period %.2f ms over %ld cycles, %.2f updates/s\n"
-                "line limit  %.2f ms (80 ms pause + %.2f ms on the wire), %.2f updates/s\n"
-                "off by %+.2f %%; process CPU %.3f ms a cycle, %.3f %% of one core\n",
-                period * 1e3, g_summary.cycles, 1.0 / period, limit * 1e3, kWireSeconds * 1e3,
-                1.0 / limit, (period / limit - 1.0) * 100.0,
-                g_summary.cpuSeconds / double(g_summary.cycles) * 1e3,
-                100.0 * g_summary.cpuSeconds / g_summary.seconds);
+    std::printf("line limit  %.2f ms (80 ms pause + %.2f ms on the wire), %.2f updates/s\n",
+                limit * 1e3, kWireSeconds * 1e3, 1.0 / limit);
+    for (const auto &[name, summary] :
+         {std::pair{"in process", g_inProcess}, std::pair{"through ser2net", g_remote},
+          std::pair{"through ser2net, chardelay off", g_remoteNoDelay}}) {
+        if (summary.cycles == 0)
+            continue;
+        const double period = summary.seconds / double(summary.cycles);
+        std::printf("%s:\n  mean period %.2f ms over %ld cycles, %.2f updates/s, off by %+.2f %%;"
+                    " process CPU %.3f ms a cycle, %.3f %% of one core\n",
+                    name, period * 1e3, summary.cycles, 1.0 / period,
+                    (period / limit - 1.0) * 100.0,
+                    summary.cpuSeconds / double(summary.cycles) * 1e3,
+                    100.0 * summary.cpuSeconds / summary.seconds);
+    }
     return 0;
 }

@@ -47,6 +47,8 @@ struct SimLinkOptions {
     std::function<std::chrono::steady_clock::time_point()> clock;
     // Folder of the key log; empty: no log.
     std::string keyLogFolder;
+    // The serial number the amplifier reports; empty: made from the instance name.
+    std::string serialNumber;
 };
 
 // The options that the QUORVEL_SIM_* variables ask for; notes on values that

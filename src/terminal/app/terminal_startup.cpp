@@ -60,10 +60,11 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
     QString failure;
     std::unique_ptr<MainWindow> form1;
     try {
-        form1 = std::make_unique<MainWindow>(instanceName, terminalSettingsFile());
+        const std::string settingsFile = terminalSettingsFile();
+        form1 = std::make_unique<MainWindow>(instanceName, settingsFile);
         std::string whyNoLink;
         std::unique_ptr<Link> link =
-            createLinkFromEnvironment(instanceName.toStdString(), whyNoLink);
+            createLinkForInstance(instanceName.toStdString(), settingsFile, whyNoLink);
         form1->setLink(std::move(link), whyNoLink);
         created(form1.get());
         // The others in their order, all owned by the main window.

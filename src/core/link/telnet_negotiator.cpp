@@ -1,0 +1,63 @@
+#include "core/link/telnet_negotiator.h"
+
+using namespace telnet;
+
+std::vector<std::uint8_t> TelnetNegotiator::start()
+{
+    m_options.fill({});
+    for (const std::uint8_t option : {kOptionBinary, kOptionSuppressGoAhead}) {
+        m_options[option].usAsked = true;
+        m_options[option].himAsked = true;
+    }
+    m_options[kOptionComPort].usAsked = true;
+    return {kIac, kWill, kOptionBinary,          kIac, kDo, kOptionBinary,
+            kIac, kWill, kOptionSuppressGoAhead, kIac, kDo, kOptionSuppressGoAhead,
+            kIac, kWill, kOptionComPort};
+}
+
+std::vector<std::uint8_t> TelnetNegotiator::answer(const TelnetEvent &event)
+{
+    const std::uint8_t o = event.option;
+    OptionState &state = m_options[o];
+    const bool weOffer = o == kOptionBinary || o == kOptionSuppressGoAhead || o == kOptionComPort;
+    const bool weAccept = o == kOptionBinary || o == kOptionSuppressGoAhead;
+    switch (event.kind) {
+    case TelnetEvent::Kind::Do:
+        if (!weOffer)
+            return {kIac, kWont, o};
+        if (state.usEnabled)
+            return {};
+        state.usEnabled = true;
+        if (state.usAsked) {
+            state.usAsked = false;
+            return {};
+        }
+        return {kIac, kWill, o};
+    case TelnetEvent::Kind::Dont:
+        state.usAsked = false;
+        if (!state.usEnabled)
+            return {};
+        state.usEnabled = false;
+        return {kIac, kWont, o};
+    case TelnetEvent::Kind::Will:
+        if (!weAccept)
+            return {kIac, kDont, o};
+        if (state.himEnabled)
+            return {};
+        state.himEnabled = true;
+        if (state.himAsked) {
+            state.himAsked = false;
+            return {};
+        }
+        return {kIac, kDo, o};
+    case TelnetEvent::Kind::Wont:
+        state.himAsked = false;
+        if (!state.himEnabled)
+            return {};
+        state.himEnabled = false;
+        return {kIac, kDont, o};
+    case TelnetEvent::Kind::Subnegotiation:
+        return {};
+    }
+    return {};
+}

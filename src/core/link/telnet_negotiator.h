@@ -1,0 +1,34 @@
+// Our side of Telnet option negotiation for a serial-port client: BINARY and
+// SUPPRESS-GO-AHEAD both ways, COM-PORT-OPTION on our side only, every other option refused.
+//
+// Keeps each option's state as RFC 1143 does, without its queue (we never change our mind
+// while a request is out), so that an answer is never answered again and two sides asking
+// at once do not loop.
+#pragma once
+
+#include "core/link/telnet_decoder.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TelnetNegotiator
+{
+public:
+    // Forgets every option and returns what a client asks for as soon as it is connected,
+    // which counts as asked from then on.
+    std::vector<std::uint8_t> start();
+
+    // The bytes that answer a negotiation from the server (none for a subnegotiation, for
+    // an answer to our own request, or for what changes nothing).
+    std::vector<std::uint8_t> answer(const TelnetEvent &event);
+
+private:
+    struct OptionState {
+        bool usEnabled = false;
+        bool usAsked = false;
+        bool himEnabled = false;
+        bool himAsked = false;
+    };
+    std::array<OptionState, 256> m_options{};
+};

@@ -1,0 +1,146 @@
+// The network back end against the real ser2net serving altora-sim's pseudo-terminal: a
+// whole session as the terminal runs it (connect, polling, a key, the ON key's line
+// sequence, disconnect), and ser2net killed in the middle of one.
+#include "core/link/rfc2217_link.h"
+#include "core/protocol/key_codes.h"
+#include "core/session/amplifier_connection.h"
+#include "support/ser2net_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class RecordingView : public ConnectionView
+{
+public:
+    void onConnecting() override {}
+    void onAttempt() override { ++attempts; }
+    void onAttemptsOver() override {}
+    void onOnline() override { events.push_back("online"); }
+    void onConnectFailed() override { events.push_back("failed"); }
+    void onScreen(const ReceivedScreen &screen) override
+    {
+        ++frames;
+        std::copy(screen.displayFrame.begin(), screen.displayFrame.end(), lastFrame.begin());
+        lastStatus = screen.statusFlags;
+    }
+    void onLostSync() override { ++lostSyncs; }
+    void onOffline() override { events.push_back("offline"); }
+    void showLinkError(const std::string &message) override { errors.push_back(message); }
+
+    int attempts = 0;
+    int frames = 0;
+    int lostSyncs = 0;
+    std::array<std::uint8_t, LcdBitmap::DisplayFrameSize> lastFrame{};
+    std::uint8_t lastStatus = 0;
+    std::vector<std::string> events;
+    std::vector<std::string> errors;
+};
+
+class Ser2netSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::string(QUORVEL_SER2NET).empty())
+            GTEST_SKIP() << "ser2net is not installed (scripts/install-deps installs it)";
+        rig = std::make_unique<Ser2netRig>(
+            QUORVEL_ALTORA_SIM, QUORVEL_SER2NET,
+            std::vector<std::string>{"--pacing", "instant", "--traffic", "off"});
+        link = std::make_unique<Rfc2217Link>(Rfc2217Address{"127.0.0.1", rig->port(), false});
+        ConnectionTiming timing;
+        timing.powerOnPulse = 200ms;
+        connection = std::make_unique<AmplifierConnection>(*link, view, handOver, shared, timing);
+    }
+    void TearDown() override
+    {
+        if (connection)
+            connection->disconnect();
+    }
+
+    // Plays the UI thread until `done` holds; false on time-out.
+    bool serveUntil(const std::function<bool()> &done, std::chrono::seconds limit = 15s)
+    {
+        const auto deadline = Clock::now() + limit;
+        handOver.serveUntil([&] { return done() || Clock::now() > deadline; });
+        return done();
+    }
+
+    bool framesArrive(int count)
+    {
+        const int target = view.frames + count;
+        return serveUntil([&] { return view.frames >= target || !view.errors.empty(); })
+               && view.errors.empty();
+    }
+
+    std::unique_ptr<Ser2netRig> rig;
+    std::unique_ptr<Rfc2217Link> link;
+    HandOverQueue handOver;
+    TerminalState shared;
+    RecordingView view;
+    std::unique_ptr<AmplifierConnection> connection;
+};
+
+} // namespace
+
+TEST_F(Ser2netSession, ConnectPollKeysAndOnWorkThroughSer2net)
+{
+    connection->connect(); // its attempts also wait out ser2net's start
+    ASSERT_TRUE(serveUntil([&] { return connection->isOnline() || !view.errors.empty(); }))
+        << rig->log();
+    ASSERT_TRUE(connection->isOnline()) << (view.errors.empty() ? "" : view.errors[0]);
+    ASSERT_TRUE(framesArrive(3)) << rig->log();
+    EXPECT_EQ(view.lostSyncs, 0);
+
+    // OPERATE lights a lamp: the next frames say so.
+    const std::uint8_t standby = view.lastStatus;
+    connection->sendKeyCode(keycode::Operate);
+    ASSERT_TRUE(serveUntil([&] { return view.lastStatus != standby || !view.errors.empty(); }));
+    const auto operating = view.lastFrame;
+    connection->sendKeyCode(keycode::Display);
+    ASSERT_TRUE(serveUntil([&] { return view.lastFrame != operating || !view.errors.empty(); }));
+
+    // The ON key: a pulse on the modem lines that ser2net passes to the pty (which has
+    // none), then polling again.
+    connection->powerOn();
+    ASSERT_TRUE(framesArrive(3));
+    EXPECT_TRUE(connection->isOnline());
+
+    connection->disconnect();
+    EXPECT_FALSE(connection->isOnline());
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_TRUE(view.errors.empty());
+    // And again, as after a disconnect in the terminal.
+    connection->connect();
+    ASSERT_TRUE(serveUntil([&] { return connection->isOnline() || !view.errors.empty(); }));
+    ASSERT_TRUE(framesArrive(2));
+}
+
+TEST_F(Ser2netSession, Ser2netKilledMidSessionGoesOfflineWithOneErrorBox)
+{
+    connection->connect();
+    ASSERT_TRUE(serveUntil([&] { return connection->isOnline() || !view.errors.empty(); }))
+        << rig->log();
+    ASSERT_TRUE(framesArrive(3));
+
+    const auto killedAt = Clock::now();
+    rig->killSer2net();
+    ASSERT_TRUE(serveUntil([&] { return !view.errors.empty(); }, 10s));
+    EXPECT_LT(Clock::now() - killedAt, 3s); // noticed at once, not at a time-out
+    EXPECT_FALSE(connection->isOnline());
+    EXPECT_EQ(view.events.back(), "offline");
+    EXPECT_FALSE(link->isOpen());
+    // Only the one box, however long the terminal stays up.
+    handOver.serveUntil([start = Clock::now()] { return Clock::now() - start > 500ms; });
+    EXPECT_EQ(view.errors.size(), 1u) << view.errors[0];
+    EXPECT_NE(view.errors[0].find("#["), std::string::npos) << view.errors[0];
+}

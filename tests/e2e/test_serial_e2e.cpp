@@ -1,0 +1,146 @@
+// The real terminal on the real serial back end: a sysfs tree that lists one FTDI bridge
+// whose device node is altora-sim's pty. The terminal is preloaded with a library that
+// lets the modem-line requests succeed on a pty and records them.
+#include "control/control_bus.h"
+#include "support/fake_sysfs.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kTerminals = QStringLiteral("com.norvane.ControlMessages.Quorvel_2_USB.p");
+
+QStringList terminalBusNames()
+{
+    QStringList found;
+    const QStringList names =
+        QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
+    for (const QString &name : names) {
+        if (name.startsWith(kTerminals))
+            found << name;
+    }
+    return found;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+class SerialEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
+            << "needs a session bus: ctest runs inside dbus-run-session";
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir(home.path()).mkpath("keys"));
+        sysfs.add({"ttyUSB0", "1-2", "0403", "6001", "0600", "A10KX3QZ", "ALTORA bridge"});
+
+        QProcessEnvironment simEnv = QProcessEnvironment::systemEnvironment();
+        simEnv.insert("QUORVEL_SIM_KEYLOG", home.filePath("keys"));
+        sim.setProcessEnvironment(simEnv);
+        sim.start(QStringLiteral(ALTORA_SIM),
+                  {"--pacing", "instant", "--traffic", "off", "--link",
+                   QString::fromStdString((sysfs.Root() / "dev/ttyUSB0").string())});
+        ASSERT_TRUE(sim.waitForReadyRead(10000));
+        ASSERT_TRUE(sim.readLine().startsWith("/dev/pts/"));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QUORVEL_LINK", "usb");
+        env.insert("QUORVEL_SYSFS_ROOT", QString::fromStdString((sysfs.Root() / "sys").string()));
+        env.insert("QUORVEL_DEV_ROOT", QString::fromStdString((sysfs.Root() / "dev").string()));
+        env.insert("LD_PRELOAD", QStringLiteral(MODEM_LINE_SHIM));
+        env.insert("QUORVEL_MODEM_LOG", home.filePath("lines.log"));
+        terminal.setProcessEnvironment(env);
+        terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+        ASSERT_TRUE(sender.start()) << sender.error().toStdString();
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *p : {&terminal, &sim}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    QList<int> keys() const
+    {
+        QList<int> codes;
+        for (const QString &line : fileLines(home.filePath("keys/QSIMALTORASIM.keys")))
+            codes << line.toInt();
+        return codes;
+    }
+
+    QTemporaryDir home;
+    FakeSysfs sysfs;
+    QProcess sim;
+    QProcess terminal;
+    ControlBus sender{QStringLiteral("SerialEndToEndTest")};
+};
+
+TEST_F(SerialEndToEnd, TheTerminalConnectsPollsAndSendsKeysAndTheOnPulse)
+{
+    terminal.start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_1"});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([] { return terminalBusNames().size() == 1; }));
+
+    // Connected: the terminal's first word to the amplifier is the leave-update code.
+    sender.broadcast(QStringLiteral("AutoOpenConnection_USB"));
+    ASSERT_TRUE(waitFor([&] { return keys().contains(101); })) << "never connected";
+
+    sender.broadcast(QStringLiteral("Msg_Operate"));
+    ASSERT_TRUE(waitFor([&] { return keys().contains(13); }));
+
+    // ON sends no key: it drops DTR and raises RTS for a second, then returns the lines
+    // to the connected state. Before it, opening the port had only dropped RTS.
+    const QString lines = home.filePath("lines.log");
+    EXPECT_EQ(fileLines(lines), QStringList({"RTS 0"}));
+    sender.broadcast(QStringLiteral("Msg_On"));
+    ASSERT_TRUE(waitFor([&] { return fileLines(lines).size() == 5; }));
+    EXPECT_EQ(fileLines(lines), QStringList({"RTS 0", "DTR 0", "RTS 1", "DTR 1", "RTS 0"}));
+
+    // Polling goes on after the pulse: a key still reaches the amplifier.
+    sender.broadcast(QStringLiteral("Msg_Display"));
+    ASSERT_TRUE(waitFor([&] { return keys().contains(12); }));
+
+    sender.broadcast(QStringLiteral("Msg_Terminate"));
+    ASSERT_TRUE(terminal.waitForFinished(10000));
+    EXPECT_EQ(terminal.exitCode(), 0);
+}
+
+} // namespace
