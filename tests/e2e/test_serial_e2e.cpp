@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,6 +45,14 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
         QTest::qWait(20);
     }
     return true;
+}
+
+// The terminal's display as its bus object offers it to scripts and screen readers.
+QStringList screenText(const QString &busName)
+{
+    QDBusInterface terminal(busName, QStringLiteral("/ControlMessages"),
+                            QStringLiteral("com.norvane.Terminal"));
+    return terminal.property("ScreenText").toStringList();
 }
 
 QStringList fileLines(const QString &path)
@@ -123,8 +132,15 @@ TEST_F(SerialEndToEnd, TheTerminalConnectsPollsAndSendsKeysAndTheOnPulse)
     sender.broadcast(QStringLiteral("AutoOpenConnection_USB"));
     ASSERT_TRUE(waitFor([&] { return keys().contains(101); })) << "never connected";
 
+    // The amplifier's own screen, sent over the pty, on the terminal's display.
+    const QString busName = terminalBusNames().value(0);
+    ASSERT_TRUE(waitFor([&] { return screenText(busName).join('\n').contains("STANDBY"); }))
+        << screenText(busName).join('\n').toStdString();
+
     sender.broadcast(QStringLiteral("Msg_Operate"));
     ASSERT_TRUE(waitFor([&] { return keys().contains(13); }));
+    EXPECT_TRUE(waitFor([&] { return screenText(busName).join('\n').contains("OPERATE"); }))
+        << screenText(busName).join('\n').toStdString();
 
     // ON sends no key: it drops DTR and raises RTS for a second, then returns the lines
     // to the connected state. Before it, opening the port had only dropped RTS.

@@ -71,9 +71,10 @@ TEST(TelnetNegotiator, AgreesToWhatASerialPortNeedsRefusesTheRestAndNeverAnswers
     for (const NegotiationCase &c : cases) {
         SCOPED_TRACE(c.what);
         TelnetNegotiator negotiator;
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(negotiator.start(), (Bytes{kIac, kWill, 0, kIac, kDo, 0, kIac, kWill, 3, kIac,
                                                  kDo, 3, kIac, kWill, 44}));
+        }
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE("step " + std::to_string(i));
             const Step &step = c.steps[i];

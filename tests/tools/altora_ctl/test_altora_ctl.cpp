@@ -148,8 +148,9 @@ TEST_F(AltoraCtlTest, ArgumentsAndNoTerminal)
         EXPECT_EQ(run.exitCode, row.exitCode) << joined.toStdString();
         const QString &said = row.exitCode == 0 ? run.out : run.err;
         EXPECT_TRUE(said.contains(row.said)) << joined.toStdString() << ": " << said.toStdString();
-        if (row.exitCode != 0)
+        if (row.exitCode != 0) {
             EXPECT_TRUE(run.out.isEmpty()) << joined.toStdString();
+        }
     }
 }
 
