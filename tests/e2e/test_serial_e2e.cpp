@@ -3,12 +3,12 @@
 // lets the modem-line requests succeed on a pty and records them.
 #include "control/control_bus.h"
 #include "support/fake_sysfs.h"
+#include "support/ui_test_support.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -33,18 +33,6 @@ QStringList terminalBusNames()
             found << name;
     }
     return found;
-}
-
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // The terminal's display as its bus object offers it to scripts and screen readers.

@@ -85,18 +85,7 @@ FT_STATUS Rfc2217Link::open(int deviceIndex)
     if (deviceIndex != 0)
         return FT_DEVICE_NOT_FOUND;
 
-    ++m_exclusiveWaiters;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_connLock);
-        if (m_fd >= 0)
-            ::shutdown(m_fd, SHUT_RDWR);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_changed.notify_all();
-    }
-    std::unique_lock<std::shared_mutex> exclusive(m_connLock);
-    --m_exclusiveWaiters;
+    std::unique_lock<std::shared_mutex> exclusive = seizeConnection();
     // One link holds one connection: a handle that is opened again lets the old one go.
     if (m_fd >= 0)
         closeLocked();
@@ -159,6 +148,23 @@ FT_STATUS Rfc2217Link::openBySerialNumber(const std::string &serialNumber)
     return open(0);
 }
 
+std::unique_lock<std::shared_mutex> Rfc2217Link::seizeConnection()
+{
+    ++m_exclusiveWaiters;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_connLock);
+        if (m_fd >= 0)
+            ::shutdown(m_fd, SHUT_RDWR);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_changed.notify_all();
+    }
+    std::unique_lock<std::shared_mutex> exclusive(m_connLock);
+    --m_exclusiveWaiters;
+    return exclusive;
+}
+
 void Rfc2217Link::closeLocked()
 {
     ::shutdown(m_fd, SHUT_RDWR);
@@ -173,18 +179,7 @@ void Rfc2217Link::closeLocked()
 
 FT_STATUS Rfc2217Link::close()
 {
-    ++m_exclusiveWaiters;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_connLock);
-        if (m_fd >= 0)
-            ::shutdown(m_fd, SHUT_RDWR);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_changed.notify_all();
-    }
-    std::unique_lock<std::shared_mutex> exclusive(m_connLock);
-    --m_exclusiveWaiters;
+    std::unique_lock<std::shared_mutex> exclusive = seizeConnection();
     if (m_fd < 0)
         return FT_INVALID_HANDLE;
     closeLocked();

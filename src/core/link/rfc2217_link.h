@@ -115,6 +115,8 @@ private:
     FT_STATUS sendControl(std::uint8_t value); // SET-CONTROL, not waited for
     FT_STATUS onHandle() const;                // FT_OK when a call may go on the open connection
     void closeLocked();
+    // Wakes every call waiting on the connection and takes it for opening or closing.
+    std::unique_lock<std::shared_mutex> seizeConnection();
 
     const Rfc2217Address m_address;
 

@@ -3,10 +3,7 @@
 #include "terminal/main_window/main_window.h"
 
 #include "core/lcd/lcd_bitmap.h"
-#include "core/link/device_identity.h"
 #include "core/protocol/key_codes.h"
-#include "core/settings/settings_store.h"
-#include "core/settings/terminal_settings.h"
 #include "terminal/dialogs/about_dialog.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
@@ -27,16 +24,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTimer>
-
-#include <cstdio>
 
 namespace {
-
-constexpr int kFallbackKeyTop = kFallbackKeypadTop;
-constexpr int kFallbackKeyLeft = kFallbackKeypadLeft;
-// How long the box of a failed save waits for the operator before the terminal ends.
-constexpr int kSaveFailureBoxSeconds = 20;
 
 // Size and place the window has before the presets and settings replace them.
 constexpr int kDesignLeft = 292;
@@ -389,110 +378,7 @@ void MainWindow::setOnlineFlag(bool online)
     actFreeze->setEnabled(online);
 }
 
-// ---- Settings ------------------------------------------------------------------------
-
-TerminalSettings MainWindow::currentSettings() const
-{
-    TerminalSettings settings;
-    settings.idString = m_state.idString;
-    settings.idAddressing = m_state.idAddressing;
-    const QRect frame = frameGeometry();
-    settings.top = frame.top();
-    settings.left = frame.left();
-    const QSize outer = outerSize();
-    settings.height = outer.height();
-    settings.width = outer.width();
-    // The full keypad's place once it exists: where both keypads start next time.
-    const QPoint keypad =
-        fullKeypad() ? fullKeypad()->pos() : QPoint(m_state.FKeyLeft, m_state.FKeyTop);
-    settings.keypadTop = keypad.y();
-    settings.keypadLeft = keypad.x();
-    settings.keypadVisible = actKeypad->isChecked();
-    settings.basicKeypadVisible = actJKeypad->isChecked();
-    settings.presets = m_presets;
-    return settings;
-}
-
-void MainWindow::loadSettings()
-{
-    if (m_settingsFile.empty()) {
-        applySettingsFallback();
-        return;
-    }
-    // What the window has before loading; the load keeps what it does not set.
-    TerminalSettings settings = currentSettings();
-    loadTerminalSettings(SettingsStore(m_settingsFile).load(m_state.instanceName), settings);
-
-    m_state.idString = settings.idString;
-    m_state.idAddressing = settings.idAddressing;
-    move(settings.left, settings.top);
-    setOuterSize(settings.height, settings.width);
-    m_state.FKeyTop = settings.keypadTop;
-    m_state.FKeyLeft = settings.keypadLeft;
-    actKeypad->setChecked(settings.keypadVisible);
-    actJKeypad->setChecked(settings.basicKeypadVisible);
-    m_presets = settings.presets;
-}
-
-bool MainWindow::saveSettings()
-{
-    if (m_settingsFile.empty())
-        return true;
-    const TerminalSettings settings = currentSettings();
-    std::string error;
-    if (SettingsStore(m_settingsFile)
-            .save(m_state.instanceName, terminalSettingsSection(settings), error))
-        return true;
-    // The terminal ends all the same: a terminate request must end it. The box says what
-    // was not kept, and closes by itself so that nobody has to be there to answer it.
-    const QString text =
-        tr("The settings could not be saved.\n%1").arg(QString::fromLocal8Bit(error.c_str()));
-    std::fprintf(stderr, "Quorvel_2_USB: %s\n", text.toLocal8Bit().constData());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvel_2_USB"), text, QMessageBox::Ok,
-                    this);
-    box.setTextFormat(Qt::PlainText);
-    QTimer::singleShot(kSaveFailureBoxSeconds * 1000, &box, &QMessageBox::accept);
-    box.exec();
-    return false;
-}
-
-void MainWindow::applySettingsFallback()
-{
-    m_presets.applyFallback();
-    m_state.FKeyTop = kFallbackKeyTop;
-    m_state.FKeyLeft = kFallbackKeyLeft;
-    actKeypad->setChecked(true);
-    move(0, 0);
-}
-
-// ---- Connection settings, firmware update ------------------------------------------
-
-void MainWindow::configureConnection()
-{
-    std::unique_ptr<ConnectionSettingsDialog> made;
-    ConnectionSettingsDialog *dialog = m_settingsDialog;
-    if (!dialog) {
-        made = std::make_unique<ConnectionSettingsDialog>(this);
-        dialog = made.get();
-    }
-    dialog->setDeviceSource([this] {
-        Link *link = m_presenter->link();
-        return link ? acquireDeviceIdentity(*link) : DeviceIdentity{};
-    });
-    const QString idString = QString::fromStdString(m_state.idString);
-    const bool idAddressing = m_state.idAddressing;
-    dialog->setIdSettings(idString, idAddressing);
-    if (dialog->exec() == QDialog::Accepted) {
-        // No string, no addressing by it.
-        const QString chosen = dialog->idString();
-        m_state.idString = chosen.toStdString();
-        m_state.idAddressing = dialog->idAddressing() && !chosen.isEmpty();
-        dialog->setIdSettings(chosen, m_state.idAddressing);
-    } else {
-        dialog->setIdSettings(idString, idAddressing);
-    }
-    paintNow(); // the status bar's USB_ID panel
-}
+// ---- Firmware update ----------------------------------------------------------------
 
 void MainWindow::startFirmwareUpdate()
 {
