@@ -2,12 +2,12 @@
 #include "console/console_launcher.h"
 #include "console/console_signals.h"
 #include "control/diagnostic_log.h"
+#include "control/program_options.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -26,12 +26,6 @@ constexpr const char *kHelp =
     "                             diagnostics on standard error\n"
     "\n"
     "More in the manual page Maldrin_USB(1).\n";
-
-// Standard output may be a closed pipe or a full disk: that is a failure too.
-int printed(int result)
-{
-    return result >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-}
 
 // An exception that escapes an event handler is shown, and the console goes on.
 class ConsoleApplication : public QApplication
@@ -55,10 +49,9 @@ public:
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-        return printed(std::fputs(kHelp, stdout));
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return printed(std::printf("Maldrin_USB %s\n", QUORVEL_VERSION));
+    if (const auto answered =
+            answerStandardOption(argc, argv, "Maldrin_USB", QUORVEL_VERSION, kHelp))
+        return *answered;
 
     // Before anything else, so that a signal during the start-up closes the console once it
     // runs instead of killing it half made.

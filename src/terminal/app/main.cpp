@@ -1,13 +1,12 @@
 // The terminal: one process per amplifier, started with the instance name.
 #include "control/diagnostic_log.h"
+#include "control/program_options.h"
 #include "terminal/app/terminal_startup.h"
 #include "terminal/app/terminate_signals.h"
 #include "terminal/dialogs/about_dialog.h"
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -22,17 +21,13 @@ constexpr const char *kHelp =
     "terminals. A terminal ends only on the console's end command, SIGTERM or SIGINT.\n"
     "\n"
     "Environment:\n"
-    "  QUORVEL_LINK=usb|sim       the amplifier's USB bridge (default), or a simulated one\n"
+    "  QUORVEL_LINK=usb|sim|rfc2217://HOST:PORT\n"
+    "                             the amplifier's USB bridge (default), a simulated one, or\n"
+    "                             one on another machine behind ser2net\n"
     "  QT_LOGGING_RULES=\"quorvel.*=true\"\n"
     "                             diagnostics on standard error\n"
     "\n"
     "More in the manual page Quorvel_2_USB(1).\n";
-
-// Standard output may be a closed pipe or a full disk: that is a failure too.
-int printed(int result)
-{
-    return result >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-}
 
 // Exceptions that escape an event handler are shown, and the terminal goes on.
 class TerminalApplication : public QApplication
@@ -61,10 +56,9 @@ int main(int argc, char **argv)
         return 0;
     // Only as the one argument: with anything after it, "--help" is an instance name like
     // any other, as it always was.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-        return printed(std::fputs(kHelp, stdout));
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return printed(std::printf("Quorvel_2_USB %s\n", QUORVEL_VERSION));
+    if (const auto answered =
+            answerStandardOption(argc, argv, "Quorvel_2_USB", QUORVEL_VERSION, kHelp))
+        return *answered;
     // Taken before Qt sees the command line, and the only argument used: the rest is
     // ignored, and none of it is read as a Qt option.
     const QString instanceName = QString::fromLocal8Bit(argv[1]);
