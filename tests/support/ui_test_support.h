@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -50,9 +51,16 @@ public:
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            // Once the answered dialog has closed, nothing else is answered.
+            if (answered && dialog != m_dialog) {
+                m_timer.stop();
+                return;
+            }
             if (!dialog)
                 return;
-            m_timer.stop();
+            // The timer keeps running until the dialog has closed: a dialog that refused
+            // the answer (its folder not read yet on a loaded machine) gets it again.
+            m_dialog = dialog;
             title = dialog->windowTitle();
             nameFilters = dialog->nameFilters();
             owner = dialog->parentWidget();
@@ -73,6 +81,7 @@ public:
 
 private:
     QString m_path;
+    QPointer<QFileDialog> m_dialog;
     QTimer m_timer;
 };
 
