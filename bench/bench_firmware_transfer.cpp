@@ -67,8 +67,7 @@ public:
 class TimingView : public FirmwareUpdateView
 {
 public:
-    void setUpdateCommandsEnabled(bool) override {}
-    void setKeyActionsEnabled(bool) override {}
+    void showStartError(const std::string &message) override { error = message; }
     void showUpdateStatus(const std::string &text) override
     {
         if (text == firmware_text::Starting) {

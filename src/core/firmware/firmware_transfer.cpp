@@ -6,6 +6,7 @@
 #include "core/session/poll_cycle.h"
 
 #include <array>
+#include <chrono>
 #include <string>
 
 FirmwareTransfer::FirmwareTransfer(Link &link, std::mutex &frameWrites)
@@ -44,14 +45,24 @@ bool FirmwareTransfer::readSumReply(std::uint32_t expected)
     return frame::sumReplyMatches(reply, expected);
 }
 
-void FirmwareTransfer::drainInput()
+bool FirmwareTransfer::drainInput()
 {
     std::array<std::uint8_t, kDrainChunk> discard;
+    const auto deadline =
+        std::chrono::steady_clock::now() + 2 * std::chrono::milliseconds(m_readTimeoutMs);
+    std::uint32_t drained = 0;
     for (;;) {
         std::uint32_t got = 0;
         raiseLinkError(m_link.read(discard.data(), kDrainChunk, got), SiteDrainInput);
         if (got == 0)
-            return;
+            return true;
+        drained += got;
+        if (drained >= kDrainByteLimit || std::chrono::steady_clock::now() >= deadline) {
+            Diagnostics::log(DiagnosticCategory::Firmware, [&] {
+                return "drain ended unfinished after " + std::to_string(drained) + " bytes";
+            });
+            return false;
+        }
     }
 }
 

@@ -20,6 +20,9 @@ public:
     static constexpr int kUpdateRequestTries = 10;
     static constexpr int kFrameTries = 3; // per block header and per block data frame
     static constexpr std::uint32_t kDrainChunk = 512;
+    // A line that never goes quiet (noise, a device at another speed) must not hold a
+    // drain for ever: it ends after this many bytes or two read time-outs.
+    static constexpr std::uint32_t kDrainByteLimit = 64 * 1024;
 
     FirmwareTransfer(Link &link, std::mutex &frameWrites);
 
@@ -29,7 +32,10 @@ public:
     // Each throws LinkError with its checkpoint when the driver fails.
     bool readAcknowledge();                    // all six bytes compared
     bool readSumReply(std::uint32_t expected); // bytes 4..7, little-endian
-    void drainInput();                         // until a read brings nothing
+    // Until a read brings nothing: true. False when the bound ended it first.
+    bool drainInput();
+    // The read time-out in force, which bounds a drain's time.
+    void setReadTimeout(std::uint32_t ms) { m_readTimeoutMs = ms; }
     void writeBlockHeader(std::uint8_t tag);   // 55 55 55 02 C0 | tag | C0 + tag
     void writeBlockData(std::span<const std::uint8_t> block, std::uint32_t checksum);
     void writeEndOfPackage();
@@ -46,4 +52,5 @@ private:
 
     Link &m_link;
     std::mutex &m_frameWrites;
+    std::uint32_t m_readTimeoutMs = 3000;
 };

@@ -35,24 +35,31 @@ void FirmwareUpdate::cancel()
     m_connection.sendKeyCode(keycode::LeaveUpdate);
 }
 
-void FirmwareUpdate::start(const std::string &path)
+Verdict FirmwareUpdate::start(const std::string &path)
 {
     if (m_running)
-        return;
-    m_connection.stopPollWorker();
+        return Verdict::Refused;
+    return m_connection.takeLinkForUpdate([this, path] { begin(path); });
+}
+
+void FirmwareUpdate::begin(const std::string &path)
+{
+    // The link is ours and polling has stopped.
+    m_running = true;
     try {
         raiseLinkError(
             m_connection.link().setTimeouts(m_timing.updateTimeoutMs, m_timing.updateTimeoutMs),
             SiteUpdateTimeouts);
-    } catch (const LinkError &) {
-        // Nothing of the update has started; a terminal that says ON-LINE must be
-        // polling, and polling finds out soon enough whether the link still works.
-        m_connection.startPollWorker();
-        throw;
+    } catch (const LinkError &e) {
+        // Nothing of the update has started: the keys stay, and polling finds out soon
+        // enough whether the link still works.
+        m_running = false;
+        m_connection.giveBackLink(true);
+        m_view.showStartError(e.what());
+        return;
     }
+    m_transfer.setReadTimeout(m_timing.updateTimeoutMs);
     m_connection.startTask([this, path](Worker &worker) { run(worker, path); });
-    // Its hand-overs, the last one included, can only run once this returns.
-    m_running = true;
 }
 
 void FirmwareUpdate::post(Worker &worker, const std::string &text)
@@ -65,20 +72,17 @@ void FirmwareUpdate::run(Worker &worker, const std::string &path)
 {
     PackageReader package(path);
     std::exception_ptr escaped;
+    bool succeeded = false;
     try {
-        worker.runOnUi([this] {
-            m_view.setUpdateCommandsEnabled(false);
-            m_view.setKeyActionsEnabled(false);
-        });
         post(worker, firmware_text::Validating);
         // Outside the failure handlers: a broken link here ends the update without an
         // abort text; the failure is reported as the worker's own, after the final steps.
-        m_transfer.drainInput();
-        transfer(worker, package);
+        const bool drained = m_transfer.drainInput();
+        succeeded = transfer(worker, package, drained);
     } catch (...) {
         escaped = std::current_exception();
     }
-    const std::exception_ptr finalFailure = finish(worker, package);
+    const std::exception_ptr finalFailure = finish(worker, package, succeeded);
     // The first failure is the one the operator needs to see.
     if (escaped)
         std::rethrow_exception(escaped);
@@ -86,9 +90,13 @@ void FirmwareUpdate::run(Worker &worker, const std::string &path)
         std::rethrow_exception(finalFailure);
 }
 
-void FirmwareUpdate::transfer(Worker &worker, PackageReader &package)
+bool FirmwareUpdate::transfer(Worker &worker, PackageReader &package, bool inputDrained)
 {
     try {
+        // A line that never went quiet cannot carry acknowledgements: a failed try, told
+        // as a package that could not be sent.
+        if (!inputDrained)
+            raisePackageError(PackageInconsistent, package.path());
         package.open();
         const PackageSummary summary = package.validate();
         Diagnostics::log(DiagnosticCategory::Firmware, [&] {
@@ -131,7 +139,7 @@ void FirmwareUpdate::transfer(Worker &worker, PackageReader &package)
         // The amplifier restarts with its new firmware and is switched on again. Polling
         // comes back with the final steps, after the time-outs are the usual ones again.
         m_connection.pulsePowerLines(worker);
-        worker.runOnUi([this] { m_view.setKeyActionsEnabled(true); });
+        return true;
     } catch (const PackageError &e) {
         Diagnostics::log(DiagnosticCategory::Firmware,
                          [&] { return std::string("update failed: ") + e.what(); });
@@ -146,24 +154,40 @@ void FirmwareUpdate::transfer(Worker &worker, PackageReader &package)
         const std::string message = e.what();
         worker.runOnUi([this, &message] { m_view.showUpdateError(message); });
     }
+    return false;
 }
 
-std::exception_ptr FirmwareUpdate::finish(Worker &worker, PackageReader &package)
+std::exception_ptr FirmwareUpdate::finish(Worker &worker, PackageReader &package,
+                                          bool succeeded)
 {
+    // However the hand-over below ends, the update is over.
+    struct Over {
+        std::atomic<bool> &running;
+        ~Over() { running = false; }
+    } over{m_running};
+    std::exception_ptr failure;
     // These run whatever happened before, each of them whatever the one before did.
-    package.close();
-    m_connection.link().setTimeouts(m_timing.restoredTimeoutMs, m_timing.restoredTimeoutMs);
+    try {
+        package.close();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        m_connection.link().setTimeouts(m_timing.restoredTimeoutMs, m_timing.restoredTimeoutMs);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     try {
         // When nobody serves hand-overs any more, the program is ending: nothing to bring back.
-        worker.runOnUi([this] {
+        worker.runOnUi([this, succeeded] {
             m_running = false;
-            if (!m_connection.hasPollWorker() && m_connection.isOnline())
-                m_connection.startPollWorker();
-            m_view.setUpdateCommandsEnabled(true);
+            m_connection.giveBackLink(succeeded);
             m_view.onUpdateFinished();
         });
     } catch (...) {
-        return std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
-    return {};
+    return failure;
 }

@@ -12,6 +12,7 @@
 #include "core/firmware/firmware_transfer.h"
 #include "core/session/amplifier_connection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -36,10 +37,6 @@ class FirmwareUpdateView
 {
 public:
     virtual ~FirmwareUpdateView() = default;
-    // actLoadUpdate, actClose, actExit and actKeypad together.
-    virtual void setUpdateCommandsEnabled(bool enabled) = 0;
-    // The eighteen front-panel actions.
-    virtual void setKeyActionsEnabled(bool enabled) = 0;
     // Rows 2..6 blanked, the text drawn from column 0 of row 3 (a line feed goes on in the
     // next row), painted at once; rows 0, 1 and 7 keep what they show.
     virtual void showUpdateStatus(const std::string &text) = 0;
@@ -47,6 +44,9 @@ public:
     virtual void showBlockProgress(std::uint32_t done, std::uint32_t count) = 0;
     // The error box; returns once the operator has closed it.
     virtual void showUpdateError(const std::string &message) = 0;
+    // The update could not start (the time-outs could not be raised): its error box,
+    // opened later from the event loop, never blocking the caller.
+    virtual void showStartError(const std::string &message) = 0;
     // The final steps have run: polling is back, the commands are enabled again.
     virtual void onUpdateFinished() = 0;
 };
@@ -74,24 +74,30 @@ public:
     // UI thread. No package was chosen: the amplifier leaves its update mode; polling
     // went on all along.
     void cancel();
-    // UI thread. Stops polling, raises the time-outs and starts the transfer of the
-    // package at `path` on a one-shot worker. When the time-outs cannot be raised it
-    // throws LinkError before anything else happens, with polling running again.
-    void start(const std::string &path);
-    // UI thread: from start() until the final steps have run.
+    // UI thread. Takes the link (the terminal is updating before this returns; during
+    // the ON pulse, once the pulse has ended), raises the time-outs and starts the
+    // transfer of the package at `path` on a one-shot worker. When the time-outs cannot
+    // be raised, nothing of the update starts and polling runs again. Refused when the
+    // link is gone (it went while the package was being chosen): nothing is sent.
+    Verdict start(const std::string &path);
+    // UI thread: from the moment the update holds the link until its final steps have run.
     bool running() const { return m_running; }
 
 private:
+    void begin(const std::string &path);
     void run(Worker &worker, const std::string &path);
-    // Validation, the blocks and the closing frames, with the failure handlers.
-    void transfer(Worker &worker, PackageReader &package);
+    // Validation, the blocks and the closing frames, with the failure handlers; true
+    // when the amplifier confirmed the package.
+    bool transfer(Worker &worker, PackageReader &package, bool inputDrained);
     // The final steps; what failed in them is returned, not thrown.
-    std::exception_ptr finish(Worker &worker, PackageReader &package);
+    std::exception_ptr finish(Worker &worker, PackageReader &package, bool succeeded);
     void post(Worker &worker, const std::string &text);
 
     AmplifierConnection &m_connection;
     FirmwareUpdateView &m_view;
     const FirmwareUpdateTiming m_timing;
     FirmwareTransfer m_transfer;
-    bool m_running = false; // UI thread only
+    // Set on the UI thread when the link is taken, cleared when the final steps have run
+    // (on the worker if the UI no longer serves it).
+    std::atomic<bool> m_running{false};
 };

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr std::uint8_t kSignature[4] = {0x2E, 0x50, 0x4B, 0x31}; // ".PK1"
@@ -24,15 +28,34 @@ PackageReader::~PackageReader()
 void PackageReader::open()
 {
     close();
-    m_file = std::fopen(m_path.c_str(), "rb");
-    if (m_file == nullptr)
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer that never comes.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         raisePackageError(PackageOpenFailed, m_path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        raisePackageError(PackageOpenFailed, m_path);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        raisePackageError(PackageOpenFailed, m_path);
+    }
+    m_file = ::fdopen(fd, "rb");
+    if (m_file == nullptr) {
+        ::close(fd);
+        raisePackageError(PackageOpenFailed, m_path);
+    }
 }
 
 void PackageReader::adopt(std::FILE *stream)
 {
     close();
     m_file = stream;
+    m_seen.clear();
+    m_next = 0;
+    m_validated = false;
     if (m_file == nullptr)
         raisePackageError(PackageOpenFailed, m_path);
 }
@@ -77,6 +100,9 @@ PackageSummary PackageReader::validate()
 
     const long firstRecord = std::ftell(m_file);
     PackageSummary summary;
+    m_seen.clear();
+    m_next = 0;
+    m_validated = false;
     for (;;) {
         std::uint8_t tag;
         if (!readExactly(&tag, 1))
@@ -87,6 +113,7 @@ PackageSummary PackageReader::validate()
             // Trailing bytes after the end record are never read.
             if (firstRecord < 0 || std::fseek(m_file, firstRecord, SEEK_SET) != 0)
                 raisePackageError(PackageReadFailed, m_path);
+            m_validated = true;
             return summary;
         }
         ++summary.blockCount;
@@ -96,6 +123,7 @@ PackageSummary PackageReader::validate()
         if (blockSum(m_block) != stored)
             raisePackageError(PackageInconsistent, m_path);
         summary.total += stored;
+        m_seen.push_back({tag, stored});
     }
 }
 
@@ -104,4 +132,12 @@ void PackageReader::readNextRecord()
     if (!readExactly(&m_tag, 1) || !readExactly(m_block.data(), m_block.size()))
         raisePackageError(PackageReadFailed, m_path);
     m_checksum = readNumber();
+    // Only a validated file has something to compare with (the fuzzer reads records
+    // without a validation pass).
+    if (!m_validated)
+        return;
+    if (m_next >= m_seen.size() || m_seen[m_next].tag != m_tag
+        || m_seen[m_next].checksum != m_checksum || blockSum(m_block) != m_checksum)
+        raisePackageError(PackageInconsistent, m_path);
+    ++m_next;
 }

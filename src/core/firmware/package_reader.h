@@ -1,6 +1,8 @@
 // Reads a firmware package twice: a validation pass over the whole file, then the
-// data records one by one for the transfer. The file is read sequentially through
-// one block buffer and never loaded whole.
+// data records one by one for the transfer. The file is opened once and read
+// sequentially through one block buffer, never loaded whole. The transfer pass checks
+// each record again against what the validation pass saw, so a file changed between the
+// passes is refused before its block is sent.
 #pragma once
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 struct PackageSummary {
     std::uint32_t blockCount = 0; // N
@@ -29,7 +32,8 @@ public:
 
     const std::string &path() const { return m_path; }
 
-    // Throws PackageError kind 0 when the file cannot be opened for reading.
+    // Throws PackageError kind 0 when the file cannot be opened for reading or is not a
+    // regular file (a FIFO or a device is refused at once, without blocking).
     void open();
     // Reads from a stream the caller opened (a memory stream in the fuzzer); the reader
     // closes it. The path only names it in messages.
@@ -43,7 +47,8 @@ public:
     PackageSummary validate();
 
     // Reads the next data record (tag, block, stored checksum) at the current position.
-    // Neither recomputes the checksum nor tests the tag. Throws kind 1 on a short read.
+    // Throws kind 1 on a short read, and kind 3 when the record is not the one the
+    // validation pass saw (tag or stored checksum) or its data no longer sums to it.
     void readNextRecord();
     std::uint8_t tag() const { return m_tag; }
     std::span<const std::uint8_t, kBlockSize> block() const { return m_block; }
@@ -61,4 +66,13 @@ private:
     std::array<std::uint8_t, kBlockSize> m_block{};
     std::uint8_t m_tag = 0;
     std::uint32_t m_checksum = 0;
+    // What the validation pass saw of each record, for the transfer pass (5 bytes a
+    // block, against 4105 in the file).
+    struct SeenRecord {
+        std::uint8_t tag;
+        std::uint32_t checksum;
+    };
+    std::vector<SeenRecord> m_seen;
+    std::size_t m_next = 0;
+    bool m_validated = false;
 };

@@ -23,6 +23,13 @@ struct ReceivedScreen {
     std::uint8_t statusFlags = 0;
 };
 
+// Whether a status byte says the amplifier takes a firmware update: bits 3..7 set and
+// bit 0 clear; bits 1 and 2 do not matter.
+constexpr bool offersFirmwareUpdate(std::uint8_t statusFlags)
+{
+    return (statusFlags & 0xF9) == 0xF8;
+}
+
 // Sets the lamps from ~StatusFlags, enables the firmware update iff
 // (StatusFlags & 0xF9) == 0xF8, draws the 320 cells with their inverse bits and
 // repaints. A frame equal to the one drawn last, with no other drawing since, is neither

@@ -4,6 +4,8 @@
 #include "core/protocol/key_codes.h"
 #include "core/protocol/link_error.h"
 
+#include <utility>
+
 AmplifierConnection::AmplifierConnection(Link &link, ConnectionView &view, HandOverQueue &handOver,
                                          TerminalState &state, ConnectionTiming timing)
     : m_link(link)
@@ -19,30 +21,63 @@ AmplifierConnection::~AmplifierConnection()
     shutdown();
 }
 
+void AmplifierConnection::setState(const ConnectionState &state)
+{
+    if (state == m_state)
+        return;
+    Diagnostics::log(DiagnosticCategory::Connect, [&] {
+        return "state: " + std::string(phaseName(state.phase)) + (state.frozen ? ", frozen" : "")
+               + (state.updateOffered ? ", update offered" : "")
+               + (state.keysLocked ? ", keys locked" : "");
+    });
+    m_state = state;
+    m_shared.online = m_state.online();
+    if (!m_shuttingDown)
+        m_view.onStateChanged(m_state);
+}
+
+void AmplifierConnection::setPhase(LinkPhase phase)
+{
+    ConnectionState next = m_state;
+    next.phase = phase;
+    setState(next);
+}
+
 void AmplifierConnection::connect()
 {
     // A second connect would open the device again under the first one (or under the
     // running poll worker) and, failing, close the live device: one at a time, and
     // none while online. The start message may come again at any time.
-    if (m_shuttingDown || m_connecting || m_shared.online)
+    if (m_shuttingDown)
         return;
-    m_connecting = true;
+    const Verdict verdict = commands().verdict(Command::Connect);
+    if (verdict == Verdict::Held)
+        m_connectHeld = true;
+    if (verdict != Verdict::Acts)
+        return;
     m_abortRequested = false;
+    setPhase(LinkPhase::Connecting);
     m_view.onConnecting();
     m_connectId = m_shared.idString;
     m_connectById = m_shared.idAddressing && !m_shared.idString.empty();
-    startTask([this](Worker &w) {
-        // However the procedure ends, a new connect is possible afterwards.
-        struct ConnectEnded {
-            Worker &worker;
-            AmplifierConnection &connection;
-            ~ConnectEnded()
-            {
-                worker.runOnUi([this] { connection.m_connecting = false; });
-            }
-        } ended{w, *this};
-        connectProcedure(w);
-    });
+    startTask([this](Worker &w) { connectProcedure(w); });
+}
+
+bool AmplifierConnection::beginConfiguring()
+{
+    if (m_shuttingDown || !commands().acts(Command::ConfigureConnection))
+        return false;
+    setPhase(LinkPhase::Configuring);
+    return true;
+}
+
+void AmplifierConnection::endConfiguring()
+{
+    if (m_state.phase != LinkPhase::Configuring)
+        return;
+    setPhase(LinkPhase::Offline);
+    if (std::exchange(m_connectHeld, false))
+        connect();
 }
 
 void AmplifierConnection::requestAbort()
@@ -112,18 +147,45 @@ void AmplifierConnection::reportConnectStep(ConnectStep step)
     case ConnectStep::AttemptsOver:
         m_view.onAttemptsOver();
         break;
-    case ConnectStep::Connected:
+    case ConnectStep::Connected: {
         if (m_shuttingDown)
             return;
+        // A new connection starts live, with its keys, and no update offered until the
+        // amplifier says so.
+        ConnectionState online;
+        online.phase = LinkPhase::Online;
+        setState(online);
         m_view.onOnline();
-        m_shared.online = true;
-        m_pollingSuspended = false; // a new connection starts live
         sendKeyCode(keycode::LeaveUpdate);
         startPollWorker();
         break;
+    }
     case ConnectStep::Failed:
-        m_shared.online = false;
+        setState(ConnectionState{});
         m_view.onConnectFailed();
+        break;
+    }
+}
+
+void AmplifierConnection::pressKey(std::uint8_t keyCode)
+{
+    if (commands().acts(Command::FrontPanelKey))
+        sendKeyCode(keyCode);
+}
+
+void AmplifierConnection::sendCallSign()
+{
+    switch (commands().verdict(Command::CallSign)) {
+    case Verdict::Acts:
+        sendKeyCode(keycode::CallSign);
+        break;
+    case Verdict::Held:
+        // A console pressed many times during an update sends its call sign a few times
+        // afterwards, not hundreds.
+        if (m_heldFrames.size() < kMaxHeldFrames)
+            m_heldFrames.push_back(keycode::CallSign);
+        break;
+    case Verdict::Refused:
         break;
     }
 }
@@ -148,7 +210,7 @@ void AmplifierConnection::startPollWorker()
                 handlePollOutcome(outcome);
         },
         m_timing.pollPause);
-    if (m_pollingSuspended)
+    if (m_state.frozen)
         m_pollWorker->suspend();
     m_pollWorker->start();
 }
@@ -169,7 +231,12 @@ void AmplifierConnection::stopPollWorker()
 
 void AmplifierConnection::setPollingSuspended(bool suspended)
 {
-    m_pollingSuspended = suspended;
+    // Only a live connection freezes; lifting a freeze is always possible.
+    if (suspended && !commands().acts(Command::Freeze))
+        return;
+    ConnectionState next = m_state;
+    next.frozen = suspended;
+    setState(next);
     if (!m_pollWorker)
         return;
     if (suspended)
@@ -181,16 +248,26 @@ void AmplifierConnection::setPollingSuspended(bool suspended)
 void AmplifierConnection::handlePollOutcome(const PollOutcome &outcome)
 {
     switch (outcome.kind) {
-    case PollOutcome::Kind::Screen:
+    case PollOutcome::Kind::Screen: {
         // A frozen display keeps its image, whatever the exchange that was under way
         // when it froze brought in.
-        if (!m_pollingSuspended)
-            runGuarded([&] { m_view.onScreen(outcome.screen()); });
+        if (m_state.frozen)
+            break;
+        ConnectionState next = m_state;
+        next.updateOffered = offersFirmwareUpdate(outcome.statusFlags);
+        setState(next);
+        runGuarded([&] { m_view.onScreen(outcome.screen()); });
         break;
-    case PollOutcome::Kind::LostSync:
-        if (!m_pollingSuspended)
-            runGuarded([this] { m_view.onLostSync(); });
+    }
+    case PollOutcome::Kind::LostSync: {
+        if (m_state.frozen)
+            break;
+        ConnectionState next = m_state;
+        next.updateOffered = false;
+        setState(next);
+        runGuarded([this] { m_view.onLostSync(); });
         break;
+    }
     case PollOutcome::Kind::BadFrame:
         break;
     case PollOutcome::Kind::LinkFailure:
@@ -239,8 +316,10 @@ void AmplifierConnection::disconnect()
     m_link.close();
     if (traced)
         Diagnostics::log(DiagnosticCategory::Connect, [] { return "disconnected"; });
-    m_shared.online = false;
-    m_pollingSuspended = false;
+    // Whatever waited for this connection goes with it.
+    m_heldUpdate = nullptr;
+    m_heldFrames.clear();
+    setState(ConnectionState{});
     if (!m_shuttingDown)
         m_view.onOffline();
 }
@@ -249,9 +328,9 @@ void AmplifierConnection::powerOn()
 {
     // A second ON during the pulse would overlap two line sequences and cut the
     // second pulse short; the one under way is let finish instead.
-    if (m_shuttingDown || m_poweringOn)
+    if (m_shuttingDown || !commands().acts(Command::PowerOn))
         return;
-    m_poweringOn = true;
+    setPhase(LinkPhase::PoweringOn);
     stopPollWorker();
     startTask([this](Worker &w) { powerOnSequence(w); });
 }
@@ -275,10 +354,58 @@ void AmplifierConnection::powerOnSequence(Worker &worker)
     // Polling resumes only on a link that is still open: a disconnect during
     // the pulse must not bring back a worker on a closed device.
     worker.runOnUi([this] {
-        m_poweringOn = false;
-        if (!m_pollWorker && m_shared.online)
+        if (m_state.phase != LinkPhase::PoweringOn)
+            return;
+        setPhase(LinkPhase::Online);
+        // An update asked for during the pulse takes the link now, before any poll
+        // worker could start beside it.
+        if (auto held = std::exchange(m_heldUpdate, nullptr)) {
+            takeLinkForUpdate(std::move(held));
+            return;
+        }
+        if (!m_pollWorker)
             startPollWorker();
     });
+}
+
+Verdict AmplifierConnection::takeLinkForUpdate(std::function<void()> begin)
+{
+    if (m_shuttingDown)
+        return Verdict::Refused;
+    // The command was chosen while the amplifier offered the update; the amplifier has
+    // heard of it since, so only the link decides now, not the last status byte.
+    ConnectionState asked = m_state;
+    asked.updateOffered = true;
+    const Verdict verdict = commandsFor(asked).verdict(Command::FirmwareUpdate);
+    if (verdict == Verdict::Held) {
+        m_heldUpdate = std::move(begin);
+        return verdict;
+    }
+    if (verdict != Verdict::Acts)
+        return verdict;
+    ConnectionState updating = m_state;
+    updating.phase = LinkPhase::Updating;
+    updating.frozen = false; // after the update the terminal polls again
+    setState(updating);
+    stopPollWorker();
+    begin();
+    return verdict;
+}
+
+void AmplifierConnection::giveBackLink(bool updateSucceeded)
+{
+    if (m_state.phase != LinkPhase::Updating)
+        return;
+    ConnectionState online = m_state;
+    online.phase = LinkPhase::Online;
+    online.keysLocked = !updateSucceeded;
+    setState(online);
+    if (!m_pollWorker)
+        startPollWorker();
+    while (!m_heldFrames.empty()) {
+        sendKeyCode(m_heldFrames.front());
+        m_heldFrames.pop_front();
+    }
 }
 
 TaskWorker &AmplifierConnection::startTask(Worker::Body routine)

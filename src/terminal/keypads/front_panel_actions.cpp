@@ -89,6 +89,12 @@ void FrontPanelActions::enableKeyActions()
         action(key)->setEnabled(true);
 }
 
+void FrontPanelActions::setKeysEnabled(bool sendKeys, bool on)
+{
+    for (keys::FrontPanelKey key : keys::keyActionOrder())
+        action(key)->setEnabled(key == keys::FrontPanelKey::On ? on : sendKeys);
+}
+
 void FrontPanelActions::execute(keys::FrontPanelKey key)
 {
     if (!action(key)->isEnabled())

@@ -40,6 +40,8 @@ public:
 
     void disableKeyActions();
     void enableKeyActions();
+    // The seventeen keys that send a KeyCode, and ON, each as the state allows.
+    void setKeysEnabled(bool sendKeys, bool on);
 
     // The execute handler behind every front-panel action. Does nothing while
     // the action is disabled, however it is reached.

@@ -52,6 +52,7 @@ void ConnectionPresenter::replaceLink(std::unique_ptr<Link> link, const Connecti
         m_connection = std::make_unique<AmplifierConnection>(*m_link, *this, *m_handOver,
                                                              m_window.state(), timing);
     }
+    m_window.showState(m_connection ? m_connection->state() : ConnectionState{});
 }
 
 void ConnectionPresenter::shutdown()
@@ -71,7 +72,7 @@ void ConnectionPresenter::connect()
 
 void ConnectionPresenter::disconnect()
 {
-    if (m_connection)
+    if (m_connection && m_connection->commands().acts(Command::Disconnect))
         m_connection->disconnect();
 }
 
@@ -81,10 +82,16 @@ void ConnectionPresenter::powerOn()
         m_connection->powerOn();
 }
 
-void ConnectionPresenter::sendKeyCode(std::uint8_t keyCode)
+void ConnectionPresenter::pressKey(std::uint8_t keyCode)
 {
     if (m_connection)
-        m_connection->sendKeyCode(keyCode);
+        m_connection->pressKey(keyCode);
+}
+
+void ConnectionPresenter::sendCallSign()
+{
+    if (m_connection)
+        m_connection->sendCallSign();
 }
 
 void ConnectionPresenter::setPollingSuspended(bool suspended)
@@ -107,8 +114,6 @@ void ConnectionPresenter::onConnecting()
         progress->move(m_window.x() + kProgressWindowLeft, m_window.y() + kProgressWindowTop);
         progress->show();
     }
-    m_window.actOpen->setEnabled(false);
-    m_window.actConfigureConnection->setEnabled(false);
 }
 
 void ConnectionPresenter::onAttempt()
@@ -128,20 +133,12 @@ void ConnectionPresenter::onAttemptsOver()
 void ConnectionPresenter::onOnline()
 {
     m_window.setOnlineLook();
-    m_window.actOpen->setEnabled(false);
-    m_window.actConfigureConnection->setEnabled(false);
-    m_window.actClose->setEnabled(true);
-    m_window.enableKeyActions();
-    m_window.setOnlineFlag(true); // freeze offered and unchecked, nothing to save yet
     m_window.paintNow();
 }
 
 void ConnectionPresenter::onConnectFailed()
 {
     m_window.setOfflineLook();
-    m_window.setOnlineFlag(false);
-    m_window.actOpen->setEnabled(true);
-    m_window.actConfigureConnection->setEnabled(true);
     m_window.paintNow();
 }
 
@@ -152,9 +149,6 @@ void ConnectionPresenter::onScreen(const ReceivedScreen &screen)
         return;
     RenderHooks hooks;
     hooks.updateLamps = [this](std::uint8_t mask) { m_window.updateKeypadLamps(mask); };
-    hooks.setFirmwareUpdateEnabled = [this](bool enabled) {
-        m_window.actLoadUpdate->setEnabled(enabled);
-    };
     hooks.repaint = [this] { m_window.paintNow(); };
     paintScreen(screen, *lcd, hooks);
 }
@@ -165,21 +159,18 @@ void ConnectionPresenter::onLostSync()
         lcd->clearLcd();
     m_window.paintNow();
     m_window.updateKeypadLamps(0);
-    m_window.actLoadUpdate->setEnabled(false);
 }
 
 void ConnectionPresenter::onOffline()
 {
-    m_window.disableKeyActions();
     m_window.updateKeypadLamps(0);
-    m_window.actLoadUpdate->setEnabled(false);
-    m_window.actFreeze->setChecked(false);
-    m_window.actClose->setEnabled(false);
-    m_window.actOpen->setEnabled(true);
-    m_window.actConfigureConnection->setEnabled(true);
-    m_window.setOnlineFlag(false);
     m_window.setOfflineLook();
     m_window.paintNow();
+}
+
+void ConnectionPresenter::onStateChanged(const ConnectionState &state)
+{
+    m_window.showState(state);
 }
 
 void ConnectionPresenter::showLinkError(const std::string &message)
@@ -191,11 +182,8 @@ void ConnectionPresenter::showLinkError(const std::string &message)
     QMetaObject::invokeMethod(
         window,
         [window, text = QString::fromStdString(message)] {
-            if (window->isClosed())
-                return;
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvel_2_USB"), text,
-                            QMessageBox::Ok, window);
-            box.exec();
+            if (!window->isClosed())
+                window->showErrorBox(text);
         },
         Qt::QueuedConnection);
 }

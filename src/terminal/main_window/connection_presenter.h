@@ -31,7 +31,9 @@ public:
     void connect();
     void disconnect();
     void powerOn();
-    void sendKeyCode(std::uint8_t keyCode);
+    // A front-panel key, and the console's call sign, as the state allows.
+    void pressKey(std::uint8_t keyCode);
+    void sendCallSign();
     void setPollingSuspended(bool suspended);
     void stopPollWorker();
     // Ends every worker; nothing draws into the image afterwards.
@@ -46,6 +48,7 @@ public:
     void onScreen(const ReceivedScreen &screen) override;
     void onLostSync() override;
     void onOffline() override;
+    void onStateChanged(const ConnectionState &state) override;
     void showLinkError(const std::string &message) override;
 
 protected:

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,7 +37,7 @@ bool FirmwareUpdatePresenter::running() const
 void FirmwareUpdatePresenter::execute()
 {
     AmplifierConnection *connection = m_window.connection();
-    if (!connection || running())
+    if (!connection || running() || !connection->commands().enabled(Command::FirmwareUpdate))
         return;
     if (!m_update || m_updateConnection != connection) {
         m_update = std::make_unique<FirmwareUpdate>(*connection, *this, m_timing);
@@ -44,22 +45,21 @@ void FirmwareUpdatePresenter::execute()
     }
     m_update->announce();
     const QString path = askPackageFileName();
-    // A terminate request answered while the dialog was open has closed the window:
-    // no update starts under a terminal that is ending.
-    if (path.isEmpty() || m_window.isClosed() || m_window.state().terminateRequested) {
+    // The window may have changed under the dialog: a terminate request may have closed
+    // it, the link may be gone (its error box has been shown once; an update box would say
+    // it again), a new link may be in place.
+    if (m_window.isClosed() || m_window.connection() != connection)
+        return;
+    if (!connection->isOnline())
+        return;
+    if (path.isEmpty() || m_window.state().terminateRequested) {
         m_update->cancel();
         return;
     }
     // Kept after the update: the path its failure texts name.
     m_window.state().packageFileName = QFile::encodeName(path).toStdString();
-    try {
-        m_update->start(m_window.state().packageFileName);
-    } catch (const LinkError &e) {
-        QMessageBox box(QMessageBox::Critical, kProgramName, QString::fromLocal8Bit(e.what()),
-                        QMessageBox::Ok, &m_window);
-        box.exec();
+    if (m_update->start(m_window.state().packageFileName) == Verdict::Refused)
         return;
-    }
     m_progressBar.setRange(0, 0); // busy until the package's size is known
     m_progressBar.setValue(0);
     m_progressBar.show();
@@ -67,6 +67,8 @@ void FirmwareUpdatePresenter::execute()
 
 QString FirmwareUpdatePresenter::askPackageFileName()
 {
+    if (m_window.dialogHooks().packageFileName)
+        return m_window.dialogHooks().packageFileName();
     QFileDialog dialog(&m_window, QObject::tr("Open Package file"));
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -75,21 +77,6 @@ QString FirmwareUpdatePresenter::askPackageFileName()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
-}
-
-void FirmwareUpdatePresenter::setUpdateCommandsEnabled(bool enabled)
-{
-    for (QAction *action :
-         {m_window.actLoadUpdate, m_window.actClose, m_window.actExit, m_window.actKeypad})
-        action->setEnabled(enabled);
-}
-
-void FirmwareUpdatePresenter::setKeyActionsEnabled(bool enabled)
-{
-    if (enabled)
-        m_window.enableKeyActions();
-    else
-        m_window.disableKeyActions();
 }
 
 void FirmwareUpdatePresenter::showUpdateStatus(const std::string &text)
@@ -114,9 +101,13 @@ void FirmwareUpdatePresenter::showUpdateError(const std::string &message)
 {
     if (m_window.isClosed())
         return;
+    const QString text = QString::fromLocal8Bit(message.c_str());
+    if (m_window.dialogHooks().errorBox) {
+        m_window.dialogHooks().errorBox(text);
+        return;
+    }
     // Shown while the update's worker waits, as every box of the update is; the window
     // does not end under it (a terminate request waits for the update).
-    const QString text = QString::fromLocal8Bit(message.c_str());
     QMessageBox box(QMessageBox::Critical, kProgramName, text, QMessageBox::Ok, &m_window);
     // The package path is the operator's input: shown as it is, never as markup.
     box.setTextFormat(Qt::PlainText);
@@ -136,6 +127,19 @@ void FirmwareUpdatePresenter::showUpdateError(const std::string &message)
     });
     watch.start(50);
     box.exec();
+}
+
+void FirmwareUpdatePresenter::showStartError(const std::string &message)
+{
+    // Opened from the event loop: the caller may be inside a worker's hand-over.
+    QPointer<MainWindow> window = &m_window;
+    QMetaObject::invokeMethod(
+        &m_window,
+        [window, text = QString::fromLocal8Bit(message.c_str())] {
+            if (window && !window->isClosed())
+                window->showErrorBox(text);
+        },
+        Qt::QueuedConnection);
 }
 
 void FirmwareUpdatePresenter::onUpdateFinished()

@@ -30,11 +30,10 @@ public:
     bool running() const;
 
     // FirmwareUpdateView
-    void setUpdateCommandsEnabled(bool enabled) override;
-    void setKeyActionsEnabled(bool enabled) override;
     void showUpdateStatus(const std::string &text) override;
     void showBlockProgress(std::uint32_t done, std::uint32_t count) override;
     void showUpdateError(const std::string &message) override;
+    void showStartError(const std::string &message) override;
     void onUpdateFinished() override;
 
 private:

@@ -142,12 +142,6 @@ void MainWindow::createActions()
     About1 = new QAction(tr("&About..."), this);
     About1->setObjectName(QStringLiteral("About1"));
 
-    // Start state: only connecting and configuring are offered.
-    actClose->setEnabled(false);
-    actLoadUpdate->setEnabled(false);
-    actSave->setEnabled(false);
-    actFreeze->setEnabled(false);
-
     connect(actOpen, &QAction::triggered, this, &MainWindow::openConnection);
     connect(actClose, &QAction::triggered, this, &MainWindow::closeConnection);
     connect(actConfigureConnection, &QAction::triggered, this, &MainWindow::configureConnection);
@@ -155,9 +149,6 @@ void MainWindow::createActions()
     connect(actExit, &QAction::triggered, this, &QWidget::close);
     connect(actSave, &QAction::triggered, this, &MainWindow::saveStillImage);
     connect(actFreeze, &QAction::triggered, this, &MainWindow::toggleFreeze);
-    // A still image exists exactly while the display is frozen, however the check mark
-    // goes (the command, a connect, a disconnect).
-    connect(actFreeze, &QAction::toggled, actSave, &QAction::setEnabled);
     connect(actHome, &QAction::triggered, this, &MainWindow::homeWindows);
     connect(actPark, &QAction::triggered, this, &MainWindow::parkWindows);
     connect(About1, &QAction::triggered, this, &MainWindow::showAbout);
@@ -222,7 +213,7 @@ void MainWindow::applyStartState()
     m_view->setBitmap(m_lcd.get());
     setOfflineLook();
 
-    disableKeyActions();
+    showState(ConnectionState{});
     m_state.terminateRequested = false;
     refreshScreenText();
 }
@@ -284,7 +275,7 @@ bool MainWindow::handleControlMessage(const QString &name)
         return true;
     }
     if (name == QLatin1String("Msg_CallSign")) {
-        sendKeyCode(keycode::CallSign);
+        m_presenter->sendCallSign();
         return true;
     }
     // The console's front-panel commands go through the actions, so a terminal that is
@@ -303,6 +294,19 @@ bool MainWindow::handleControlMessage(const QString &name)
         }
     }
     return false;
+}
+
+void MainWindow::showErrorBox(const QString &text)
+{
+    if (m_dialogHooks.errorBox) {
+        m_dialogHooks.errorBox(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvel_2_USB"), text, QMessageBox::Ok,
+                    this);
+    // Texts carry paths and device names: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::setProgressWindow(ConnectProgressWindow *window)
@@ -364,18 +368,28 @@ void MainWindow::setOnlineLook()
     applyBackColour(OnlineBackColour);
 }
 
-void MainWindow::setOnlineFlag(bool online)
+void MainWindow::showState(const ConnectionState &state)
 {
+    // Every command's control follows the one table; nothing here decides.
+    const CommandSet commands = commandsFor(state);
+    actOpen->setEnabled(commands.enabled(Command::Connect));
+    actClose->setEnabled(commands.enabled(Command::Disconnect));
+    actConfigureConnection->setEnabled(commands.enabled(Command::ConfigureConnection));
+    actLoadUpdate->setEnabled(commands.enabled(Command::FirmwareUpdate));
+    actExit->setEnabled(commands.enabled(Command::Exit));
+    actKeypad->setEnabled(commands.enabled(Command::FullKeypad));
+    actFreeze->setEnabled(commands.enabled(Command::Freeze));
+    actFreeze->setChecked(state.frozen);
+    actSave->setEnabled(commands.enabled(Command::SaveStillImage));
+    m_frontPanel->setKeysEnabled(commands.enabled(Command::FrontPanelKey),
+                                 commands.enabled(Command::PowerOn));
+
+    const bool online = state.online();
     const bool changed = m_state.online != online;
     m_state.online = online;
     if (changed)
         emit onlineChanged(online);
-    if (online) {
-        // A new connection starts live, with nothing to save yet.
-        actFreeze->setChecked(false);
-        actSave->setEnabled(false);
-    }
-    actFreeze->setEnabled(online);
+    updateStatusBar();
 }
 
 // ---- Firmware update ----------------------------------------------------------------
@@ -387,7 +401,9 @@ void MainWindow::startFirmwareUpdate()
 
 bool MainWindow::firmwareUpdateRunning() const
 {
-    return m_firmware && m_firmware->running();
+    // The table holds a terminate exactly while an update has the link.
+    const AmplifierConnection *link = connection();
+    return link && link->commands().verdict(Command::Terminate) == Verdict::Held;
 }
 
 void MainWindow::onFirmwareUpdateFinished()
@@ -431,7 +447,7 @@ void MainWindow::closeConnection()
 
 void MainWindow::sendKeyCode(std::uint8_t keyCode)
 {
-    m_presenter->sendKeyCode(keyCode);
+    m_presenter->pressKey(keyCode);
 }
 
 void MainWindow::powerOn()
@@ -440,16 +456,6 @@ void MainWindow::powerOn()
 }
 
 // ---- Keypads -------------------------------------------------------------------------
-
-void MainWindow::disableKeyActions()
-{
-    m_frontPanel->disableKeyActions();
-}
-
-void MainWindow::enableKeyActions()
-{
-    m_frontPanel->enableKeyActions();
-}
 
 void MainWindow::setKeypads(FullKeypadWindow *fullKeypad, BasicKeypadWindow *basicKeypad)
 {

@@ -10,6 +10,7 @@
 #include "core/session/amplifier_connection.h"
 #include "core/session/display_presets.h"
 #include "core/session/terminal_state.h"
+#include "terminal/main_window/dialog_hooks.h"
 #include "terminal/keypads/keypad_host.h"
 
 #include <QMainWindow>
@@ -123,8 +124,9 @@ public:
     // Window colour and the image's colour pair together, then a cleared image.
     void setOfflineLook();
     void setOnlineLook();
-    // The online flag; freezing is offered only while online.
-    void setOnlineFlag(bool online);
+    // The connection's state: every command's control enabled as commandsFor() says, the
+    // freeze check mark, the online flag.
+    void showState(const ConnectionState &state);
     // Paints at once (status bar, image, preset slot), not deferred.
     void paintNow();
     // Checks preset n's action and makes it current; n outside 1..5 does nothing.
@@ -136,13 +138,11 @@ public:
     // Outer size (frame included) of this window; height first, then width, when set.
     QSize outerSize() const;
     void setOuterSize(int height, int width);
-    // Tests replace the save dialog with this; it returns the chosen path or "".
-    void setSaveFileNameHook(std::function<QString()> hook)
-    {
-        m_saveFileNameHook = std::move(hook);
-    }
-    void disableKeyActions();
-    void enableKeyActions();
+    // Answers for the modal dialogs (tests, scripts); see DialogHooks.
+    void setDialogHooks(DialogHooks hooks) { m_dialogHooks = std::move(hooks); }
+    const DialogHooks &dialogHooks() const { return m_dialogHooks; }
+    // The error box of the terminal, owned by this window; returns once it is closed.
+    void showErrorBox(const QString &text);
     // The lamps of both keypads (LampMask: 1 = lit).
     void updateKeypadLamps(std::uint8_t lampMask);
 
@@ -259,6 +259,6 @@ private:
     std::unique_ptr<FirmwareUpdatePresenter> m_firmware;
     bool m_closed = false; // the close has been accepted and the image freed
 
-    std::function<QString()> m_saveFileNameHook;
+    DialogHooks m_dialogHooks;
     std::string m_settingsFile; // empty: settings are neither loaded nor saved
 };

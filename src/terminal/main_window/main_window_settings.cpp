@@ -100,6 +100,19 @@ void MainWindow::applySettingsFallback()
 
 void MainWindow::configureConnection()
 {
+    // While the dialog is open it may read the bridge; a connect asked for meanwhile (the
+    // start message) waits for it and then uses what the operator chose.
+    AmplifierConnection *link = connection();
+    if (link && !link->beginConfiguring())
+        return;
+    struct Configured {
+        AmplifierConnection *link;
+        ~Configured()
+        {
+            if (link)
+                link->endConfiguring();
+        }
+    } configured{link};
     std::unique_ptr<ConnectionSettingsDialog> made;
     ConnectionSettingsDialog *dialog = m_settingsDialog;
     if (!dialog) {

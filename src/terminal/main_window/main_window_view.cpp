@@ -159,11 +159,8 @@ void MainWindow::updateStatusBar()
         m_view->setToolTip(hint);
 
     QString state = QStringLiteral("OFF-LINE");
-    if (m_state.online) {
-        const bool frozen = actFreeze->isChecked();
-        state = frozen ? QStringLiteral("STILL IMAGE") : QStringLiteral("ON-LINE");
-        actSave->setEnabled(frozen);
-    }
+    if (m_state.online)
+        state = actFreeze->isChecked() ? QStringLiteral("STILL IMAGE") : QStringLiteral("ON-LINE");
     m_panels->setText(0, state);
 }
 
@@ -258,8 +255,8 @@ void MainWindow::toggleFreeze()
 
 QString MainWindow::askStillImageFileName()
 {
-    if (m_saveFileNameHook)
-        return m_saveFileNameHook();
+    if (m_dialogHooks.stillImageFileName)
+        return m_dialogHooks.stillImageFileName();
 
     QFileDialog dialog(this, tr("Save STILL IMAGE as"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -281,8 +278,7 @@ void MainWindow::saveStillImage()
         return;
     std::string error;
     if (!writeBmpFile(*m_lcd, QFile::encodeName(path).toStdString(), error)) {
-        QMessageBox::critical(
-            this, QStringLiteral("Quorvel_2_USB"),
+        showErrorBox(
             tr("The still image was not saved.\n%1").arg(QString::fromLocal8Bit(error.c_str())));
     }
 }

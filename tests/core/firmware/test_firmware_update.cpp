@@ -24,7 +24,7 @@ using Call = TapLink::Call;
 
 namespace {
 
-Bytes Command(std::uint8_t code)
+Bytes CommandBytes(std::uint8_t code)
 {
     const auto f = frame::commandFrame(code);
     return Bytes(f.begin(), f.end());
@@ -57,13 +57,6 @@ namespace {
 class RecordingUpdateView : public FirmwareUpdateView
 {
 public:
-    void setUpdateCommandsEnabled(bool enabled) override
-    {
-        commandsEnabled = enabled;
-        if (!enabled && onDisabled)
-            onDisabled();
-    }
-    void setKeyActionsEnabled(bool enabled) override { keysEnabled = enabled; }
     void showUpdateStatus(const std::string &text) override { statuses.push_back(text); }
     void showBlockProgress(std::uint32_t done, std::uint32_t count) override
     {
@@ -76,15 +69,14 @@ public:
             whileBoxOpen();
     }
     void onUpdateFinished() override { ++finished; }
+    void showStartError(const std::string &message) override { startErrors.push_back(message); }
+    std::vector<std::string> startErrors;
 
-    bool commandsEnabled = true;
-    bool keysEnabled = true; // online: the front-panel keys work
     int finished = 0;
     std::vector<std::string> statuses;
     std::vector<std::string> errors;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
     // Runs when the update has taken the commands away: polling has stopped by then.
-    std::function<void()> onDisabled;
     std::function<void()> whileBoxOpen;
 };
 
@@ -144,8 +136,6 @@ struct UpdateRig {
         connection.connect();
         EXPECT_TRUE(serveUntil([&] { return connection.isOnline() && view.screens > 0; }));
         view.linkErrors.clear();
-        // Counting starts once polling has stopped: then every call is the update's.
-        update.onDisabled = [this] { tap.arm(); };
     }
     ~UpdateRig() { connection.shutdown(); }
 
@@ -166,7 +156,13 @@ struct UpdateRig {
     {
         tap.forget();
         firmware.announce();
-        firmware.start(path);
+        ASSERT_EQ(firmware.start(path), Verdict::Acts);
+        // The update holds the link before its worker has done anything.
+        ASSERT_EQ(connection.state().phase, LinkPhase::Updating);
+        ASSERT_FALSE(connection.commands().enabled(Command::FrontPanelKey));
+        // Counting starts now that polling has stopped: every call is the update's (its
+        // worker waits for its first line to be shown).
+        tap.arm();
         ASSERT_TRUE(firmware.running());
         ASSERT_TRUE(serveUntil([&] { return !firmware.running(); }));
     }
@@ -209,7 +205,7 @@ bool IsCode(const frame::OutgoingFrameView &f, std::uint8_t code)
 void ExpectBackToPolling(UpdateRig &rig, int descriptorsBefore)
 {
     EXPECT_EQ(rig.update.finished, 1);
-    EXPECT_TRUE(rig.update.commandsEnabled);
+    EXPECT_EQ(rig.connection.state().phase, LinkPhase::Online);
     EXPECT_TRUE(rig.connection.hasPollWorker());
     // Whether the amplifier answers is its own affair: one left half-way through a block
     // takes the queries for block bytes.
@@ -249,7 +245,7 @@ TEST(FirmwareUpdate, SuccessShowsEveryBlocksProgressAndTheAmplifierRunsTheNewFir
                   std::make_pair(std::uint32_t(c.blocks), std::uint32_t(c.blocks)));
         EXPECT_TRUE(rig.update.errors.empty());
         EXPECT_TRUE(rig.view.linkErrors.empty());
-        EXPECT_TRUE(rig.update.keysEnabled);
+        EXPECT_TRUE(rig.connection.commands().acts(Command::FrontPanelKey));
         // 100 with the command; 102, the blocks, 207 and 103 from the update.
         EXPECT_EQ(rig.codes(), (std::vector<int>{100, 102, 207, 103}));
         EXPECT_EQ(rig.framesWhere(IsHeader), c.blocks);
@@ -293,10 +289,10 @@ TEST(FirmwareUpdate, RetriesUpToTheirLimitAndFailOnePastIt)
         rig.tap.setHook([&](Call call, int, const Bytes &bytes) {
             if (call != Call::Write || ordered)
                 return;
-            const bool due = (c.at == At::UpdateRequest && bytes == Command(102))
+            const bool due = (c.at == At::UpdateRequest && bytes == CommandBytes(102))
                              || (c.at == At::FirstHeader && bytes.size() == 5 && bytes[3] == 2)
                              || (c.at == At::FirstData && bytes.size() == 4 && bytes[3] == 0)
-                             || (c.at == At::EndOfPackage && bytes == Command(207));
+                             || (c.at == At::EndOfPackage && bytes == CommandBytes(207));
             if (!due)
                 return;
             ordered = true;
@@ -320,7 +316,7 @@ TEST(FirmwareUpdate, RetriesUpToTheirLimitAndFailOnePastIt)
             // The end of the package goes out once, whatever its answer.
             EXPECT_LE(rig.framesWhere([](const auto &f) { return IsCode(f, 207); }), 1);
             EXPECT_EQ(rig.codes().back(), 101);
-            EXPECT_FALSE(rig.update.keysEnabled);
+            EXPECT_FALSE(rig.connection.commands().acts(Command::FrontPanelKey));
         }
         ExpectBackToPolling(rig, descriptors);
     }
@@ -368,7 +364,7 @@ TEST(FirmwareUpdate, DriverFailureAtEveryCheckpointInterruptsWithoutLeavingUpdat
         // No 101 after a link failure: the amplifier stays in its update mode.
         const std::vector<int> codes = rig.codes();
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 101), 0);
-        EXPECT_FALSE(rig.update.keysEnabled);
+        EXPECT_FALSE(rig.connection.commands().acts(Command::FrontPanelKey));
         ExpectBackToPolling(rig, descriptors);
     }
 }
@@ -389,7 +385,7 @@ TEST(FirmwareUpdate, FailureInTheFirstDrainEndsTheUpdateThroughTheFinalSteps)
     EXPECT_EQ(rig.view.linkErrors,
               std::vector<std::string>{linkErrorMessage(FT_IO_ERROR, SiteDrainInput)});
     EXPECT_EQ(rig.codes(), std::vector<int>{100});
-    EXPECT_FALSE(rig.update.keysEnabled);
+    EXPECT_FALSE(rig.connection.commands().acts(Command::FrontPanelKey));
     ExpectBackToPolling(rig, descriptors);
 }
 
@@ -424,7 +420,7 @@ TEST(FirmwareUpdate, BadPackageIsRefusedBeforeTheAmplifierHearsOfIt)
         EXPECT_EQ(rig.update.errors, std::vector<std::string>{packageErrorMessage(c.kind, path)});
         EXPECT_EQ(rig.codes(), (std::vector<int>{100, 101}));
         EXPECT_EQ(rig.tap.frames().size(), 2u);
-        EXPECT_FALSE(rig.update.keysEnabled);
+        EXPECT_FALSE(rig.connection.commands().acts(Command::FrontPanelKey));
         ExpectBackToPolling(rig, descriptors);
     }
 }
@@ -435,13 +431,12 @@ TEST(FirmwareUpdate, TimeoutsThatCannotBeRaisedStartNothingAndPollingGoesOn)
     rig.tap.forget();
     rig.firmware.announce();
     rig.sim.injectDriverFailure(sim::LinkOp::SetTimeouts, FT_IO_ERROR, 1);
-    try {
-        rig.firmware.start(rig.write("one.pk1", buildPackage(Image("V1.1", 1))));
-        ADD_FAILURE() << "no failure";
-    } catch (const LinkError &e) {
-        EXPECT_EQ(std::string(e.what()), linkErrorMessage(FT_IO_ERROR, SiteUpdateTimeouts));
-    }
+    rig.firmware.start(rig.write("one.pk1", buildPackage(Image("V1.1", 1))));
+    EXPECT_EQ(rig.update.startErrors,
+              std::vector<std::string>{linkErrorMessage(FT_IO_ERROR, SiteUpdateTimeouts)});
     EXPECT_FALSE(rig.firmware.running());
+    EXPECT_EQ(rig.connection.state().phase, LinkPhase::Online);
+    EXPECT_TRUE(rig.connection.commands().acts(Command::FrontPanelKey));
     EXPECT_TRUE(rig.connection.hasPollWorker());
     EXPECT_TRUE(rig.update.statuses.empty());
     EXPECT_EQ(rig.codes(), std::vector<int>{100});

@@ -271,7 +271,7 @@ TEST_F(AccessibilityTest, LampsAreNamedAndCheckedWhileLit)
 
 TEST_F(AccessibilityTest, EveryKeypadButtonIsNamedAndItsSpokenKeyPressesIt)
 {
-    form.enableKeyActions();
+    form.frontPanel()->enableKeyActions();
     for (KeypadWindow *keypad :
          {static_cast<KeypadWindow *>(keyForm), static_cast<KeypadWindow *>(jKeypad)}) {
         ASSERT_TRUE(Activate(keypad));
@@ -345,7 +345,7 @@ TEST_F(AccessibilityTest, EveryCommandOfTheMainWindowIsReachableFromTheKeyboard)
     EXPECT_TRUE(form.displayView()->hasFocus());
     QTest::keyClick(form.displayView(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form.displayView());
-    form.enableKeyActions();
+    form.frontPanel()->enableKeyActions();
     QSignalSpy operate(form.frontPanel()->action(keys::FrontPanelKey::Operate),
                        &QAction::triggered);
     QTest::keyClick(form.displayView(), Qt::Key_O);
@@ -414,7 +414,7 @@ TEST_F(AccessibilityTest, CopyScreenTextHasAFreeShortcutThatLeavesTheKeypadKeysA
     EXPECT_FALSE(keys::keyPressAction(U'\x05').has_value()); // what Ctrl+E types
 
     show(mainScreen(true), 0xEE);
-    form.enableKeyActions();
+    form.frontPanel()->enableKeyActions();
     std::vector<std::unique_ptr<QSignalSpy>> ran;
     for (QAction *action : form.frontPanel()->frontPanelActions())
         ran.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));

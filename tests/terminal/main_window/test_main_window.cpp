@@ -1,6 +1,7 @@
 // The main window through its real actions, keys and paints, offscreen.
 #include "core/lcd/bmp_writer.h"
 #include "core/lcd/lcd_bitmap.h"
+#include "sim/sim_link.h"
 #include "support/ui_test_support.h"
 #include "terminal/dialogs/about_dialog.h"
 #include "terminal/dialogs/connect_progress_window.h"
@@ -64,6 +65,24 @@ protected:
     {
         QTest::qWait(20);
         form->paintNow();
+    }
+
+    // Online on a simulated amplifier that is switched off: the connection is real, the
+    // display stays blank (nothing answers the polls).
+    void GoOnline()
+    {
+        SimLinkOptions options;
+        options.pacing = SimPacing::Instant;
+        options.poweredOn = false;
+        options.traffic = false;
+        ConnectionTiming timing;
+        timing.attemptPause = std::chrono::milliseconds(1);
+        timing.pollPause = std::chrono::milliseconds(10);
+        timing.readTimeoutMs = 30;
+        form->replaceLink(std::make_unique<SimLink>("LINEAR_1", options), timing);
+        form->findChild<QAction *>(QStringLiteral("actOpen"))->trigger();
+        ASSERT_TRUE(waitFor([&] { return form->isOnline(); }));
+        Settle();
     }
 
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -339,8 +358,7 @@ TEST_F(MainWindowTest, ImageIsStretchedWithoutSmoothing)
 
 TEST_F(MainWindowTest, OnlineLookAndFreeze)
 {
-    form->setOnlineLook();
-    form->setOnlineFlag(true);
+    GoOnline();
     form->paintNow();
     EXPECT_EQ(form->lcd()->currentBackColour(), OnlineBackColour);
     EXPECT_EQ(form->lcd()->pixelAt(100, 30), OnlineBackColour);
@@ -358,10 +376,12 @@ TEST_F(MainWindowTest, OnlineLookAndFreeze)
     EXPECT_EQ(form->statusPanelText(0), "ON-LINE");
     EXPECT_FALSE(form->actSave->isEnabled());
 
-    form->setOfflineLook();
-    form->setOnlineFlag(false);
-    form->paintNow();
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(form->statusPanelText(0), "STILL IMAGE");
+    Key(Qt::Key_S, Qt::ControlModifier); // Disconnect
     EXPECT_EQ(form->statusPanelText(0), "OFF-LINE");
+    EXPECT_FALSE(form->actFreeze->isChecked());
+    EXPECT_FALSE(form->actSave->isEnabled());
     EXPECT_FALSE(form->actFreeze->isEnabled());
     EXPECT_EQ(form->lcd()->pixelAt(100, 30), OfflineBackColour);
     EXPECT_EQ(form->centralWidget()->palette().color(QPalette::Window), QColor(0xBB, 0xCD, 0xB4));
@@ -374,11 +394,11 @@ protected:
     {
         MainWindowTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        form->setOnlineLook();
-        form->setOnlineFlag(true);
-        form->lcd()->drawLcdText(0, 3, "STILL", LcdBitmap::TextAttribute);
+        GoOnline();
         form->actFreeze->trigger();
         ASSERT_TRUE(form->actSave->isEnabled());
+        // Frozen: nothing draws over this any more.
+        form->lcd()->drawLcdText(0, 3, "STILL", LcdBitmap::TextAttribute);
     }
 
     QTemporaryDir dir;
@@ -387,7 +407,9 @@ protected:
 TEST_F(StillImageTest, SaveWritesTheBitmapFile)
 {
     const QString path = dir.filePath("still.bmp");
-    form->setSaveFileNameHook([&] { return path; });
+    DialogHooks hooks;
+    hooks.stillImageFileName = [&] { return path; };
+    form->setDialogHooks(hooks);
     Key(Qt::Key_V, Qt::ControlModifier);
 
     QFile file(path);
@@ -405,7 +427,9 @@ TEST_F(StillImageTest, SaveWritesTheBitmapFile)
 
 TEST_F(StillImageTest, CancelledDialogWritesNothing)
 {
-    form->setSaveFileNameHook([] { return QString(); });
+    DialogHooks hooks;
+    hooks.stillImageFileName = [] { return QString(); };
+    form->setDialogHooks(hooks);
     form->actSave->trigger();
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
@@ -413,18 +437,12 @@ TEST_F(StillImageTest, CancelledDialogWritesNothing)
 TEST_F(StillImageTest, WriteFailureIsReported)
 {
     const QString path = dir.filePath("missing/still.bmp");
-    form->setSaveFileNameHook([&] { return path; });
     QString shown;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->close();
-        }
-    });
-    closer.start(20);
+    DialogHooks hooks;
+    hooks.stillImageFileName = [&] { return path; };
+    hooks.errorBox = [&](const QString &text) { shown = text; };
+    form->setDialogHooks(hooks);
     form->actSave->trigger();
-    closer.stop();
     EXPECT_TRUE(shown.contains("not saved")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("missing")) << shown.toStdString();
     EXPECT_FALSE(QFile::exists(path));
