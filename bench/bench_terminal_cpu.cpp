@@ -17,6 +17,7 @@
 #include "terminal/keypads/basic_keypad_window.h"
 #include "terminal/keypads/full_keypad_window.h"
 #include "terminal/main_window/main_window.h"
+#include "window_action.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,8 +68,8 @@ bool MeasureOnline(bool traffic, int seconds)
     options.traffic = traffic;
     form.replaceLink(std::make_unique<SimLink>("LINEAR_1", options)); // real timing
     form.show();
-    form.actPreset[2]->trigger();
-    form.actOpen->trigger();
+    windowAction(form, "actPreset3").trigger();
+    windowAction(form, "actOpen").trigger();
 
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!form.isOnline() && Clock::now() < deadline)
@@ -91,7 +92,7 @@ bool MeasureOnline(bool traffic, int seconds)
     form.displayView()->removeEventFilter(&counter);
     const bool stillOnline = form.isOnline();
     const bool keypadShown = form.fullKeypad()->isVisible();
-    form.actClose->trigger();
+    windowAction(form, "actClose").trigger();
 
     const QSize view = form.displayView()->size();
     std::printf("traffic %-3s  CPU %.3f %% of one core (%.3f s over %.1f s), "

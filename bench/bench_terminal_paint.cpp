@@ -9,6 +9,7 @@
 #include "paint_counter.h"
 #include "sim/sim_amplifier.h"
 #include "terminal/main_window/main_window.h"
+#include "window_action.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +27,7 @@ void BM_PaintPreset5(benchmark::State &st)
 {
     MainWindow form(QStringLiteral("LINEAR_1"));
     form.show();
-    form.actPreset[4]->trigger();
+    windowAction(form, "actPreset5").trigger();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!(form.windowHandle() && form.windowHandle()->isExposed())
            && std::chrono::steady_clock::now() < deadline)

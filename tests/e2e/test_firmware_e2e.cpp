@@ -5,6 +5,7 @@
 #include "sim/sim_link.h"
 #include "support/tap_link.h"
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/main_window/main_window.h"
 
 #include <QAction>
@@ -95,13 +96,14 @@ TEST(FirmwareEndToEnd, PackageFromTheToolRunsOnTheAmplifierAfterTheUpdate)
     ErrorBoxCatcher errors;
     form.replaceLink(std::move(tapped)); // the product's waits throughout
     form.show();
-    form.actOpen->trigger();
-    ASSERT_TRUE(waitFor([&] { return form.actLoadUpdate->isEnabled(); }, std::chrono::seconds(20)));
+    findAction(form, "actOpen")->trigger();
+    ASSERT_TRUE(waitFor([&] { return findAction(form, "actLoadUpdate")->isEnabled(); },
+                        std::chrono::seconds(20)));
     ASSERT_EQ(DisplayText(*form.lcd()).find("FW " + version.toStdString()), std::string::npos);
 
     FileDialogAnswer choose(packagePath);
-    for (QAction *action : form.MainMenuFile->actions()) {
-        if (action == form.actLoadUpdate)
+    for (QAction *action : findMenu(form, "MainMenuFile")->actions()) {
+        if (action == findAction(form, "actLoadUpdate"))
             action->trigger();
     }
     ASSERT_TRUE(choose.answered);
@@ -125,6 +127,6 @@ TEST(FirmwareEndToEnd, PackageFromTheToolRunsOnTheAmplifierAfterTheUpdate)
         },
         std::chrono::seconds(20)))
         << screen;
-    EXPECT_TRUE(form.actClose->isEnabled());
-    form.actClose->trigger();
+    EXPECT_TRUE(findAction(form, "actClose")->isEnabled());
+    findAction(form, "actClose")->trigger();
 }

@@ -7,6 +7,7 @@
 #include "core/lcd/screen_painter.h"
 #include "sim/sim_screen.h"
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/dialogs/about_dialog.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
@@ -318,7 +319,8 @@ TEST_F(AccessibilityTest, EveryCommandOfTheMainWindowIsReachableFromTheKeyboard)
 {
     // Each action is in a menu (reached with Alt and its letter) or has a shortcut.
     QList<QAction *> inMenus;
-    for (QMenu *menu : {form.MainMenuFile, form.MainMenuView, form.MainMenuHelp}) {
+    for (QMenu *menu : {findMenu(form, "MainMenuFile"), findMenu(form, "MainMenuView"),
+                        findMenu(form, "MainMenuHelp")}) {
         EXPECT_TRUE(menu->title().contains('&')) << menu->title().toStdString();
         for (QAction *item : menu->actions()) {
             if (item->isSeparator())
@@ -389,9 +391,10 @@ TEST_F(AccessibilityTest, TheDialogsTabThroughEveryControlInTheirOrder)
 
 TEST_F(AccessibilityTest, CopyScreenTextHasAFreeShortcutThatLeavesTheKeypadKeysAlone)
 {
-    ASSERT_NE(form.actCopyScreenText, nullptr);
-    EXPECT_TRUE(form.MainMenuView->actions().contains(form.actCopyScreenText));
-    const QKeySequence copy = form.actCopyScreenText->shortcut();
+    ASSERT_NE(findAction(form, "actCopyScreenText"), nullptr);
+    EXPECT_TRUE(
+        findMenu(form, "MainMenuView")->actions().contains(findAction(form, "actCopyScreenText")));
+    const QKeySequence copy = findAction(form, "actCopyScreenText")->shortcut();
     ASSERT_EQ(copy, QKeySequence(Qt::CTRL | Qt::Key_E));
 
     // No other shortcut of the terminal's windows is the same.
@@ -399,7 +402,7 @@ TEST_F(AccessibilityTest, CopyScreenTextHasAFreeShortcutThatLeavesTheKeypadKeysA
     all += keyForm->findChildren<QAction *>();
     all += jKeypad->findChildren<QAction *>();
     for (QAction *action : all) {
-        if (action != form.actCopyScreenText) {
+        if (action != findAction(form, "actCopyScreenText")) {
             EXPECT_NE(action->shortcut(), copy) << action->objectName().toStdString();
         }
     }
@@ -445,7 +448,7 @@ TEST_F(AccessibilityTest, CopyScreenTextHasAFreeShortcutThatLeavesTheKeypadKeysA
 
     // Through the menu too, and it copies what the display shows now.
     show(mainScreen(false), 0xFE);
-    form.actCopyScreenText->trigger();
+    findAction(form, "actCopyScreenText")->trigger();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
         "ALTORA Q7                       STANDBY \n"));
 }

@@ -4,6 +4,7 @@
 #include "sim/sim_link.h"
 #include "support/listed_devices_link.h"
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
 #include "terminal/main_window/main_window.h"
 
@@ -55,7 +56,7 @@ struct SettingsFixture {
             QTest::mouseClick(ok ? dialog->OKBtn : dialog->CancelBtn, Qt::LeftButton);
         });
         poll.start(10);
-        form.actConfigureConnection->trigger();
+        findAction(form, "actConfigureConnection")->trigger();
         EXPECT_TRUE(ran);
         EXPECT_FALSE(dialog->isVisible());
     }
@@ -97,7 +98,8 @@ TEST(ConnectionSettings, DialogLayoutAndTabOrder)
             next = next->nextInFocusChain();
         EXPECT_EQ(next, order[i + 1]) << i;
     }
-    EXPECT_EQ(f.form.actConfigureConnection->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(findAction(f.form, "actConfigureConnection")->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_Z));
 }
 
 TEST(ConnectionSettings, NoStringMeansNoAddressing)
@@ -206,12 +208,13 @@ TEST(ConnectionSettings, AcquiredStringIsKeptOnlyOnOk)
 
     // The next connect opens by that string: opening by index would fail here.
     f.sim->injectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 1000);
-    EXPECT_TRUE(f.form.actConfigureConnection->isEnabled());
+    EXPECT_TRUE(findAction(f.form, "actConfigureConnection")->isEnabled());
     const qsizetype boxesBefore = f.boxes.texts.size();
-    f.form.actOpen->trigger();
+    findAction(f.form, "actOpen")->trigger();
     ASSERT_TRUE(waitFor([&] { return f.form.isOnline() || f.boxes.texts.size() > boxesBefore; }));
     EXPECT_TRUE(f.form.isOnline()) << f.boxes.texts.join('|').toStdString();
-    EXPECT_FALSE(f.form.actConfigureConnection->isEnabled()) << "only while disconnected";
-    f.form.actClose->trigger();
-    EXPECT_TRUE(f.form.actConfigureConnection->isEnabled());
+    EXPECT_FALSE(findAction(f.form, "actConfigureConnection")->isEnabled())
+        << "only while disconnected";
+    findAction(f.form, "actClose")->trigger();
+    EXPECT_TRUE(findAction(f.form, "actConfigureConnection")->isEnabled());
 }

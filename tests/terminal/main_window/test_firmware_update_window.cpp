@@ -7,6 +7,7 @@
 #include "support/tap_link.h"
 #include "support/temp_folder.h"
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/keypads/basic_keypad_window.h"
 #include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/full_keypad_window.h"
@@ -96,8 +97,9 @@ struct UpdateTerminal {
     }
     bool Connect()
     {
-        form.actOpen->trigger();
-        return waitFor([&] { return form.isOnline() && form.actLoadUpdate->isEnabled(); });
+        findAction(form, "actOpen")->trigger();
+        return waitFor(
+            [&] { return form.isOnline() && findAction(form, "actLoadUpdate")->isEnabled(); });
     }
     std::string Package(const std::string &name, const Bytes &bytes)
     {
@@ -108,7 +110,7 @@ struct UpdateTerminal {
     // The command as the File menu offers it.
     void ChooseFromFileMenu()
     {
-        for (QAction *action : form.MainMenuFile->actions()) {
+        for (QAction *action : findMenu(form, "MainMenuFile")->actions()) {
             if (action->objectName() == QLatin1String("actLoadUpdate"))
                 action->trigger();
         }
@@ -123,7 +125,8 @@ struct UpdateTerminal {
     }
     std::vector<QAction *> UpdateCommands() const
     {
-        return {form.actLoadUpdate, form.actClose, form.actExit, form.actKeypad};
+        return {findAction(form, "actLoadUpdate"), findAction(form, "actClose"),
+                findAction(form, "actExit"), findAction(form, "actKeypad")};
     }
     bool AnyKeyEnabled() const
     {
@@ -163,7 +166,7 @@ TEST(FirmwareUpdateWindow, CtrlUAsksForAPackageAndCancelLeavesPollingAlone)
     QTest::qWait(50);
     EXPECT_EQ(t.tap->codes(), (std::vector<int>{100, 101}));
     EXPECT_TRUE(t.form.connection()->hasPollWorker());
-    EXPECT_FALSE(t.form.updateProgressBar()->isVisible());
+    EXPECT_FALSE(findPart<QProgressBar>(t.form, "pbUpdate")->isVisible());
     EXPECT_TRUE(t.errors.texts.isEmpty());
 
     // Where the amplifier does not allow an update (operating), the command is off and
@@ -171,7 +174,7 @@ TEST(FirmwareUpdateWindow, CtrlUAsksForAPackageAndCancelLeavesPollingAlone)
     // character executes nothing, and no dialog opens.
     FileDialogAnswer none{QString()};
     t.form.frontPanel()->action(keys::FrontPanelKey::Operate)->trigger();
-    ASSERT_TRUE(waitFor([&] { return !t.form.actLoadUpdate->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return !findAction(t.form, "actLoadUpdate")->isEnabled(); }));
     t.tap->forget();
     QTest::keyClick(&t.form, Qt::Key_U, Qt::ControlModifier);
     QTest::qWait(50);
@@ -189,15 +192,15 @@ TEST(FirmwareUpdateWindow, UpdateRunsOnTheDisplayTakesTheCommandsAndGivesThemBac
         QString::fromStdString(t.Package("v4.pk1", buildPackage(Image("V4.0", 3))))};
     t.ChooseFromFileMenu();
     // Polling has stopped once the bar shows: the last screen stays in rows 0, 1 and 7.
-    ASSERT_TRUE(waitFor([&] { return t.form.updateProgressBar()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return findPart<QProgressBar>(t.form, "pbUpdate")->isVisible(); }));
     const auto kept = Rows(*t.form.lcd(), 0, 1);
     const auto footer = Rows(*t.form.lcd(), 7, 7);
     EXPECT_NE(std::count(footer.begin(), footer.end(), InkColour), 0);
 
     // Half-way: the progress line on rows 3 and 4, the bar in the status bar, no commands.
-    ASSERT_TRUE(waitFor([&] { return t.form.updateProgressBar()->value() == 1; }));
-    EXPECT_TRUE(t.form.updateProgressBar()->isVisible());
-    EXPECT_EQ(t.form.updateProgressBar()->maximum(), 3);
+    ASSERT_TRUE(waitFor([&] { return findPart<QProgressBar>(t.form, "pbUpdate")->value() == 1; }));
+    EXPECT_TRUE(findPart<QProgressBar>(t.form, "pbUpdate")->isVisible());
+    EXPECT_EQ(findPart<QProgressBar>(t.form, "pbUpdate")->maximum(), 3);
     EXPECT_EQ(Rows(*t.form.lcd(), 2, 6), MessageRows(firmware_text::progress(33)));
     EXPECT_EQ(Rows(*t.form.lcd(), 0, 1), kept);
     EXPECT_EQ(Rows(*t.form.lcd(), 7, 7), footer);
@@ -212,8 +215,9 @@ TEST(FirmwareUpdateWindow, UpdateRunsOnTheDisplayTakesTheCommandsAndGivesThemBac
     EXPECT_TRUE(t.form.isVisible());
 
     ASSERT_TRUE(waitFor([&] { return !t.form.firmwareUpdateRunning(); }));
-    EXPECT_FALSE(t.form.updateProgressBar()->isVisible());
-    for (QAction *action : {t.form.actClose, t.form.actExit, t.form.actKeypad})
+    EXPECT_FALSE(findPart<QProgressBar>(t.form, "pbUpdate")->isVisible());
+    for (QAction *action : {findAction(t.form, "actClose"), findAction(t.form, "actExit"),
+                            findAction(t.form, "actKeypad")})
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     EXPECT_TRUE(t.AnyKeyEnabled());
     const auto codes = t.tap->codes();
@@ -223,7 +227,7 @@ TEST(FirmwareUpdateWindow, UpdateRunsOnTheDisplayTakesTheCommandsAndGivesThemBac
     EXPECT_EQ(t.tap->lastTimeouts(), std::make_pair(1200u, 1200u));
     EXPECT_TRUE(t.errors.texts.isEmpty());
     // The amplifier restarts with the package's firmware and is polled again.
-    EXPECT_TRUE(waitFor([&] { return t.form.actLoadUpdate->isEnabled(); }, 15s));
+    EXPECT_TRUE(waitFor([&] { return findAction(t.form, "actLoadUpdate")->isEnabled(); }, 15s));
     EXPECT_EQ(t.form.state().packageFileName, t.folder.file("v4.pk1"));
 }
 
@@ -291,12 +295,12 @@ TEST(FirmwareUpdateWindow, FailureShowsItsBoxWhileTheUpdateWaitsThenPollsWithKey
         EXPECT_EQ(codesWhileOpen, c.codesWhileOpen);
         EXPECT_EQ(t.tap->codes(), c.codes);
         for (QAction *action : t.UpdateCommands())
-            EXPECT_TRUE(action->isEnabled() || action == t.form.actLoadUpdate)
+            EXPECT_TRUE(action->isEnabled() || action == findAction(t.form, "actLoadUpdate"))
                 << action->objectName().toStdString();
         EXPECT_FALSE(t.AnyKeyEnabled());
         EXPECT_TRUE(t.form.connection()->hasPollWorker());
         EXPECT_EQ(t.tap->lastTimeouts(), std::make_pair(1200u, 1200u));
-        EXPECT_FALSE(t.form.updateProgressBar()->isVisible());
+        EXPECT_FALSE(findPart<QProgressBar>(t.form, "pbUpdate")->isVisible());
         EXPECT_EQ(t.form.statusPanelText(0), "ON-LINE");
     }
 }
@@ -318,7 +322,8 @@ TEST(FirmwareUpdateWindow, TerminateRequestWaitsForTheUpdatesFinalSteps)
         FileDialogAnswer choose{
             QString::fromStdString(t.Package("v6.pk1", buildPackage(Image("V6.0", 5))))};
         t.ChooseFromFileMenu();
-        ASSERT_TRUE(waitFor([&] { return t.form.updateProgressBar()->value() == 1; }));
+        ASSERT_TRUE(
+            waitFor([&] { return findPart<QProgressBar>(t.form, "pbUpdate")->value() == 1; }));
         request(t.form);
         QTest::qWait(100);
         EXPECT_TRUE(t.form.firmwareUpdateRunning());
@@ -374,7 +379,7 @@ TEST(FirmwareUpdateWindow, TimeoutsThatCannotBeRaisedAreShownAndPollingGoesOn)
     EXPECT_EQ(t.errors.texts, QStringList{"FATAL ERROR ON USB LINK...  #[1446]"});
     EXPECT_EQ(t.errors.captions, QStringList{"Quorvel_2_USB"});
     EXPECT_FALSE(t.form.firmwareUpdateRunning());
-    EXPECT_FALSE(t.form.updateProgressBar()->isVisible());
+    EXPECT_FALSE(findPart<QProgressBar>(t.form, "pbUpdate")->isVisible());
     EXPECT_TRUE(t.form.connection()->hasPollWorker());
     EXPECT_TRUE(t.AnyKeyEnabled());
     EXPECT_EQ(t.tap->codes(), std::vector<int>{100});

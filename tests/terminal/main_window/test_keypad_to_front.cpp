@@ -2,6 +2,7 @@
 // real window system, so this runs under an X server (Xvfb) with the xcb platform, and
 // reads the screen itself: which window shows where the two overlap.
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/keypads/basic_keypad_window.h"
 #include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/full_keypad_window.h"
@@ -44,7 +45,7 @@ TEST(KeypadToFront, KRaisesTheVisibleKeypadOverTheMainWindow)
 
     for (QWidget *keypad : {static_cast<QWidget *>(keyForm), static_cast<QWidget *>(jKeypad)}) {
         if (!keypad->isVisible())
-            (keypad == keyForm ? form.actKeypad : form.actJKeypad)->trigger();
+            findAction(form, keypad == keyForm ? "actKeypad" : "actJKeypad")->trigger();
         ASSERT_TRUE(keypad->isVisible());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(keypad));
         // Over the middle of the display, then covered by the main window.

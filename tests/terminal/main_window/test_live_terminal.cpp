@@ -3,6 +3,7 @@
 #include "core/lcd/lcd_bitmap.h"
 #include "sim/sim_link.h"
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/keypads/basic_keypad_window.h"
 #include "terminal/keypads/front_panel_actions.h"
@@ -108,7 +109,7 @@ struct LiveTerminalOf {
     }
     bool Connect()
     {
-        form.actOpen->trigger();
+        findAction(form, "actOpen")->trigger();
         return waitFor([&] { return form.isOnline() || !errors.texts.isEmpty(); })
                && form.isOnline();
     }
@@ -154,40 +155,41 @@ TEST(LiveTerminal, ConnectsAndShowsTheAmplifiersScreen)
     // The corners are margin: they show the online background.
     EXPECT_EQ(t.form.lcd()->pixelAt(0, 0), OnlineBackColour);
     EXPECT_EQ(t.form.statusPanelText(0), "ON-LINE");
-    EXPECT_FALSE(t.form.actOpen->isEnabled());
-    EXPECT_FALSE(t.form.actConfigureConnection->isEnabled());
-    EXPECT_TRUE(t.form.actClose->isEnabled());
-    EXPECT_TRUE(t.form.actFreeze->isEnabled());
-    EXPECT_FALSE(t.form.actSave->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actOpen")->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actConfigureConnection")->isEnabled());
+    EXPECT_TRUE(findAction(t.form, "actClose")->isEnabled());
+    EXPECT_TRUE(findAction(t.form, "actFreeze")->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actSave")->isEnabled());
     // A powered amplifier in standby allows the firmware command.
-    EXPECT_TRUE(waitFor([&] { return t.form.actLoadUpdate->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return findAction(t.form, "actLoadUpdate")->isEnabled(); }));
     EXPECT_TRUE(t.errors.texts.isEmpty());
 
     if (const QByteArray dir = qgetenv("QUORVEL_SCREENSHOT_DIR"); !dir.isEmpty())
         t.form.grab().save(QString::fromLocal8Bit(dir) + "/terminal_live.png");
 
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
     EXPECT_FALSE(t.form.isOnline());
     EXPECT_EQ(t.form.statusPanelText(0), "OFF-LINE");
     EXPECT_TRUE(Uniform(*t.form.lcd(), OfflineBackColour));
-    EXPECT_TRUE(t.form.actOpen->isEnabled());
-    EXPECT_FALSE(t.form.actClose->isEnabled());
-    EXPECT_FALSE(t.form.actLoadUpdate->isEnabled());
-    EXPECT_FALSE(t.form.actFreeze->isEnabled());
+    EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actClose")->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actLoadUpdate")->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actFreeze")->isEnabled());
 }
 
 TEST(LiveTerminal, SilentAmplifierBlanksAndTheImageReturns)
 {
     LiveTerminal t;
     ASSERT_TRUE(t.Connect());
-    ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen() && t.form.actLoadUpdate->isEnabled(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return t.ShowsAScreen() && findAction(t.form, "actLoadUpdate")->isEnabled(); }));
     t.sim->injectResponseFault(sim::ResponseFault::NoAnswer, 1);
     ASSERT_TRUE(waitFor([&] { return !t.ShowsAScreen(); }));
     EXPECT_TRUE(t.form.isOnline());
-    EXPECT_FALSE(t.form.actLoadUpdate->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actLoadUpdate")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
     EXPECT_TRUE(t.errors.texts.isEmpty());
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
 }
 
 TEST(LiveTerminal, BrokenLinkGoesOfflineWithOneErrorBox)
@@ -202,7 +204,7 @@ TEST(LiveTerminal, BrokenLinkGoesOfflineWithOneErrorBox)
     EXPECT_EQ(t.errors.captions, QStringList{"Quorvel_2_USB"});
     EXPECT_EQ(t.errors.icons.value(0), QMessageBox::Critical);
     EXPECT_FALSE(t.form.isOnline());
-    EXPECT_TRUE(t.form.actOpen->isEnabled());
+    EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
     EXPECT_TRUE(Uniform(*t.form.lcd(), OfflineBackColour));
     EXPECT_FALSE(t.sim->isOpen());
 }
@@ -227,7 +229,7 @@ TEST(LiveTerminal, TerminateWhileAnErrorBoxIsOpenEndsTheTerminal)
         DeadlockWatchdog watchdog(20s);
         t.sim->injectDriverFailure(op, FT_IO_ERROR, 1000);
         if (!online)
-            t.form.actOpen->trigger();
+            findAction(t.form, "actOpen")->trigger();
         ASSERT_TRUE(waitFor([&] { return terminated > 0; })) << int(op);
         EXPECT_EQ(t.errors.texts.size(), 1) << int(op);
         EXPECT_EQ(t.form.lcd(), nullptr);
@@ -239,27 +241,27 @@ TEST(LiveTerminal, NoDeviceEndsInTheOpenError)
 {
     LiveTerminal t(LiveTerminal::Instant(), 5);
     t.sim->injectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 1000);
-    t.form.actOpen->trigger();
+    findAction(t.form, "actOpen")->trigger();
     EXPECT_TRUE(t.wait->isVisible());
     ASSERT_TRUE(waitFor([&] { return !t.errors.texts.isEmpty(); }));
     EXPECT_EQ(t.errors.texts, QStringList{"USB DEVICE NOT FOUND...  #[1063]"});
     EXPECT_FALSE(t.wait->isVisible());
     EXPECT_FALSE(t.form.isOnline());
-    EXPECT_TRUE(t.form.actOpen->isEnabled());
-    EXPECT_TRUE(t.form.actConfigureConnection->isEnabled());
+    EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
+    EXPECT_TRUE(findAction(t.form, "actConfigureConnection")->isEnabled());
 }
 
 TEST(LiveTerminal, AbortButtonEndsTheAttempts)
 {
     LiveTerminal t;
     t.sim->injectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 1000);
-    t.form.actOpen->trigger();
+    findAction(t.form, "actOpen")->trigger();
     ASSERT_TRUE(waitFor([&] { return t.wait->pbWait->value() >= 6; }));
     QTest::mouseClick(t.wait->btnAbort, Qt::LeftButton);
     EXPECT_FALSE(t.wait->isVisible());
     ASSERT_TRUE(waitFor([&] { return !t.errors.texts.isEmpty(); }));
     EXPECT_EQ(t.errors.texts, QStringList{"PROCESS ABORTED...  #[1063]"});
-    EXPECT_TRUE(t.form.actOpen->isEnabled());
+    EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
 }
 
 TEST(LiveTerminal, FreezeHoldsTheImageAndOffersSave)
@@ -267,14 +269,14 @@ TEST(LiveTerminal, FreezeHoldsTheImageAndOffersSave)
     LiveTerminal t;
     ASSERT_TRUE(t.Connect());
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
-    t.form.actFreeze->trigger();
+    findAction(t.form, "actFreeze")->trigger();
     EXPECT_EQ(t.form.statusPanelText(0), "STILL IMAGE");
-    EXPECT_TRUE(t.form.actSave->isEnabled());
-    t.form.actFreeze->trigger();
+    EXPECT_TRUE(findAction(t.form, "actSave")->isEnabled());
+    findAction(t.form, "actFreeze")->trigger();
     EXPECT_EQ(t.form.statusPanelText(0), "ON-LINE");
-    EXPECT_FALSE(t.form.actSave->isEnabled());
-    t.form.actFreeze->trigger();
-    t.form.actClose->trigger(); // a frozen worker is still stopped
+    EXPECT_FALSE(findAction(t.form, "actSave")->isEnabled());
+    findAction(t.form, "actFreeze")->trigger();
+    findAction(t.form, "actClose")->trigger(); // a frozen worker is still stopped
     EXPECT_FALSE(t.form.isOnline());
 }
 
@@ -286,13 +288,13 @@ TEST(LiveTerminal, StatusBarFollowsAPresetOfTheSameSizeWhileTheScreenStandsStill
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.form));
     ASSERT_TRUE(t.Connect());
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
-    t.form.actDefPreset[1]->trigger(); // preset 3 takes preset 2's size
+    findAction(t.form, "actDefPreset2")->trigger(); // preset 3 takes preset 2's size
     QTest::qWait(50);
-    t.form.actPreset[1]->trigger();
+    findAction(t.form, "actPreset2")->trigger();
     QTest::qWait(200);
-    EXPECT_TRUE(t.form.actPreset[1]->isChecked());
+    EXPECT_TRUE(findAction(t.form, "actPreset2")->isChecked());
     EXPECT_EQ(t.form.statusPanelText(1), "F2");
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
 }
 
 TEST(LiveTerminal, PowerOnPausesPollingAndSwitchesTheAmplifierOn)
@@ -308,7 +310,7 @@ TEST(LiveTerminal, PowerOnPausesPollingAndSwitchesTheAmplifierOn)
     ASSERT_TRUE(waitFor([&] { return t.sim->amplifierOn(); }));
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
     EXPECT_TRUE(t.form.connection()->hasPollWorker());
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
 }
 
 TEST(LiveTerminal, TypedOPutsTheAmplifierIntoOperateAndLightsOpOnBothKeypads)
@@ -318,7 +320,7 @@ TEST(LiveTerminal, TypedOPutsTheAmplifierIntoOperateAndLightsOpOnBothKeypads)
     const QColor litOp(0xFF, 0xFF, 0x00);   // yellow
     QTest::keyClick(&t.form, Qt::Key_O);    // not connected: the action is disabled
     ASSERT_TRUE(t.Connect());
-    ASSERT_TRUE(waitFor([&] { return t.form.actLoadUpdate->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return findAction(t.form, "actLoadUpdate")->isEnabled(); }));
     EXPECT_EQ(LampBack(t.keyForm, "stOP"), unlitOp);
     EXPECT_EQ(LampBack(t.jKeypad, "stOP"), unlitOp);
 
@@ -327,10 +329,10 @@ TEST(LiveTerminal, TypedOPutsTheAmplifierIntoOperateAndLightsOpOnBothKeypads)
         return LampBack(t.keyForm, "stOP") == litOp && LampBack(t.jKeypad, "stOP") == litOp;
     }));
     // In operate the firmware command is withdrawn.
-    EXPECT_FALSE(t.form.actLoadUpdate->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actLoadUpdate")->isEnabled());
 
     // Disconnecting puts every lamp out.
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
     EXPECT_EQ(LampBack(t.keyForm, "stOP"), unlitOp);
     EXPECT_EQ(LampBack(t.jKeypad, "stOP"), unlitOp);
 }
@@ -346,9 +348,9 @@ TEST(LiveTerminal, FreezeShortcutDoesNotSwitchTheAmplifierOff)
 
     // Ctrl+F: the shortcut takes the press; its release must not reach OFF.
     QTest::keyClick(&t.form, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(t.form.actFreeze->isChecked());
+    EXPECT_TRUE(findAction(t.form, "actFreeze")->isChecked());
     QTest::keyClick(&t.form, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_FALSE(t.form.actFreeze->isChecked());
+    EXPECT_FALSE(findAction(t.form, "actFreeze")->isChecked());
     QTest::qWait(100);
     EXPECT_TRUE(t.sim->amplifierOn());
     EXPECT_TRUE(t.form.isOnline());
@@ -359,7 +361,7 @@ TEST(LiveTerminal, FreezeShortcutDoesNotSwitchTheAmplifierOff)
     EXPECT_TRUE(t.sim->amplifierOn()) << "not on the press";
     QTest::keyRelease(&t.form, Qt::Key_F);
     EXPECT_TRUE(waitFor([&] { return !t.sim->amplifierOn(); }));
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
 }
 
 TEST(LiveTerminal, FocusedKeypadLettersClickItsButtonsNotTheMainMenus)
@@ -371,7 +373,7 @@ TEST(LiveTerminal, FocusedKeypadLettersClickItsButtonsNotTheMainMenus)
         ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
         QWidget *keypad = full ? static_cast<QWidget *>(t.keyForm) : t.jKeypad;
         if (!keypad->isVisible())
-            (full ? t.form.actKeypad : t.form.actJKeypad)->trigger();
+            findAction(t.form, full ? "actKeypad" : "actJKeypad")->trigger();
         ASSERT_TRUE(keypad->isVisible());
         ASSERT_TRUE(Activate(keypad));
 
@@ -385,7 +387,7 @@ TEST(LiveTerminal, FocusedKeypadLettersClickItsButtonsNotTheMainMenus)
         ASSERT_TRUE(Activate(keypad));
         QTest::keyClick(keypad, full ? Qt::Key_J : Qt::Key_K, Qt::ControlModifier);
         EXPECT_FALSE(keypad->isVisible()) << full;
-        t.form.actClose->trigger();
+        findAction(t.form, "actClose")->trigger();
     }
 }
 
@@ -410,7 +412,7 @@ TEST(LiveTerminal, EqualsKeyIsThePlusKey)
     EXPECT_TRUE(right->isDown());
     QTest::keyRelease(&t.form, Qt::Key_Equal);
     EXPECT_FALSE(right->isDown());
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
 }
 
 // ---- Connecting, freezing, failing ------------------------------------------------------------
@@ -421,7 +423,7 @@ TEST(LiveTerminal, ARepeatedConnectRequestChangesNothing)
     LiveTerminal t(LiveTerminal::Instant(), 50);
     // Under way: the first attempts find no device.
     t.sim->injectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 10);
-    t.form.actOpen->trigger();
+    findAction(t.form, "actOpen")->trigger();
     t.form.handleControlMessage(startMessage);
     t.form.openConnection();
     ASSERT_TRUE(waitFor([&] { return t.form.isOnline() || !t.errors.texts.isEmpty(); }));
@@ -438,10 +440,10 @@ TEST(LiveTerminal, ARepeatedConnectRequestChangesNothing)
     EXPECT_FALSE(t.wait->isVisible());
 
     // Once offline, a connect goes ahead again.
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
     t.form.handleControlMessage(startMessage);
     EXPECT_TRUE(waitFor([&] { return t.form.isOnline(); }));
-    t.form.actClose->trigger();
+    findAction(t.form, "actClose")->trigger();
 }
 
 TEST(LiveTerminal, SaveIsOfferedExactlyWhileFrozen)
@@ -449,19 +451,19 @@ TEST(LiveTerminal, SaveIsOfferedExactlyWhileFrozen)
     LiveTerminal t;
     ASSERT_TRUE(t.Connect());
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
-    t.form.actFreeze->trigger();
-    EXPECT_TRUE(t.form.actSave->isEnabled());
+    findAction(t.form, "actFreeze")->trigger();
+    EXPECT_TRUE(findAction(t.form, "actSave")->isEnabled());
 
-    t.form.actClose->trigger(); // disconnect while frozen
-    EXPECT_FALSE(t.form.actFreeze->isChecked());
-    EXPECT_FALSE(t.form.actSave->isEnabled());
+    findAction(t.form, "actClose")->trigger(); // disconnect while frozen
+    EXPECT_FALSE(findAction(t.form, "actFreeze")->isChecked());
+    EXPECT_FALSE(findAction(t.form, "actSave")->isEnabled());
     t.form.paintNow();
-    EXPECT_FALSE(t.form.actSave->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actSave")->isEnabled());
 
     // A new connection starts live, with nothing to save.
     ASSERT_TRUE(t.Connect());
-    EXPECT_FALSE(t.form.actFreeze->isChecked());
-    EXPECT_FALSE(t.form.actSave->isEnabled());
+    EXPECT_FALSE(findAction(t.form, "actFreeze")->isChecked());
+    EXPECT_FALSE(findAction(t.form, "actSave")->isEnabled());
 }
 
 // The main window's presenter, failing once where showing a screen or a silent amplifier
@@ -517,6 +519,6 @@ TEST(LiveTerminal, AFailingHandOverEndsTheConnectionWithItsMessage)
         EXPECT_EQ(t.form.statusPanelText(0), "OFF-LINE");
         EXPECT_FALSE(t.form.connection()->hasPollWorker());
         EXPECT_FALSE(t.sim->isOpen());
-        EXPECT_TRUE(t.form.actOpen->isEnabled());
+        EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
     }
 }

@@ -3,6 +3,7 @@
 #include "core/lcd/lcd_bitmap.h"
 #include "sim/sim_link.h"
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/dialogs/about_dialog.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
@@ -80,7 +81,7 @@ protected:
         timing.pollPause = std::chrono::milliseconds(10);
         timing.readTimeoutMs = 30;
         form->replaceLink(std::make_unique<SimLink>("LINEAR_1", options), timing);
-        form->findChild<QAction *>(QStringLiteral("actOpen"))->trigger();
+        findAction(*form, "actOpen")->trigger();
         ASSERT_TRUE(waitFor([&] { return form->isOnline(); }));
         Settle();
     }
@@ -99,14 +100,14 @@ TEST_F(MainWindowTest, FirstStartUsesTheFallbackPlaceSizeAndPreset)
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(Outer(*form), Size(283, 752));
     for (int n = 1; n <= kPresetCount; ++n) {
-        EXPECT_EQ(form->actPreset[std::size_t(n - 1)]->isChecked(), n == 3) << n;
+        EXPECT_EQ(presetAction(*form, n)->isChecked(), n == 3) << n;
         EXPECT_EQ(form->presets().presetSlot(n), DisplayPresets::defaultSize(n)) << n;
     }
     EXPECT_EQ(form->statusPanelText(1), "F3");
     EXPECT_EQ(form->keyTop(), 280);
     EXPECT_EQ(form->keyLeft(), 0);
-    EXPECT_TRUE(form->actKeypad->isChecked());
-    EXPECT_FALSE(form->actJKeypad->isChecked());
+    EXPECT_TRUE(findAction(*form, "actKeypad")->isChecked());
+    EXPECT_FALSE(findAction(*form, "actJKeypad")->isChecked());
     EXPECT_EQ(form->settingsKey(), "Software\\Norvane\\Brevik_USB\\LINEAR_1");
     EXPECT_EQ(form->windowTitle(), "Quorvel_2_USB  Rel.021118_A");
     EXPECT_EQ(form->messageNames().front(), "AutoOpenConnection_USB");
@@ -127,12 +128,17 @@ TEST_F(MainWindowTest, ActionsStartInTheOfflineState)
         bool enabled;
     };
     const Row rows[] = {
-        {form->actOpen, true},        {form->actConfigureConnection, true},
-        {form->actExit, true},        {form->actHome, true},
-        {form->actPark, true},        {form->actKeypad, true},
-        {form->actJKeypad, true},     {form->actClose, false},
-        {form->actLoadUpdate, false}, {form->actSave, false},
-        {form->actFreeze, false},
+        {findAction(*form, "actOpen"), true},
+        {findAction(*form, "actConfigureConnection"), true},
+        {findAction(*form, "actExit"), true},
+        {findAction(*form, "actHome"), true},
+        {findAction(*form, "actPark"), true},
+        {findAction(*form, "actKeypad"), true},
+        {findAction(*form, "actJKeypad"), true},
+        {findAction(*form, "actClose"), false},
+        {findAction(*form, "actLoadUpdate"), false},
+        {findAction(*form, "actSave"), false},
+        {findAction(*form, "actFreeze"), false},
     };
     for (const Row &row : rows)
         EXPECT_EQ(row.action->isEnabled(), row.enabled) << row.action->text().toStdString();
@@ -146,22 +152,22 @@ TEST_F(MainWindowTest, MenusCaptionsAndShortcuts)
         const char *shortcut;
     };
     const Row rows[] = {
-        {form->actOpen, "&Connect", "Ctrl+Q"},
-        {form->actClose, "&Disconnect", "Ctrl+S"},
-        {form->actConfigureConnection, "&Configure USB connection...", "Ctrl+Z"},
-        {form->actLoadUpdate, "&Firmware update", "Ctrl+U"},
-        {form->actExit, "&Exit", ""},
-        {form->actSave, "&Save STLL IMAGE", "Ctrl+V"},
-        {form->actFreeze, "&Freeze display", "Ctrl+F"},
-        {form->actKeypad, "&Full keypad On/Off", "Ctrl+K"},
-        {form->actJKeypad, "&Basic keypad On/Off", "Ctrl+J"},
-        {form->actHome, "&Home display && keypad", "Ctrl+H"},
-        {form->actPark, "&Park keypad near display", "Ctrl+N"},
-        {form->actPreset[0], "Display Preset &1", "F1"},
-        {form->actPreset[4], "Display Preset &5", "F5"},
-        {form->actDefPreset[0], nullptr, "Ctrl+F1"},
-        {form->actDefPreset[4], nullptr, "Ctrl+F5"},
-        {form->actCopyScreenText, "C&opy screen text", "Ctrl+E"},
+        {findAction(*form, "actOpen"), "&Connect", "Ctrl+Q"},
+        {findAction(*form, "actClose"), "&Disconnect", "Ctrl+S"},
+        {findAction(*form, "actConfigureConnection"), "&Configure USB connection...", "Ctrl+Z"},
+        {findAction(*form, "actLoadUpdate"), "&Firmware update", "Ctrl+U"},
+        {findAction(*form, "actExit"), "&Exit", ""},
+        {findAction(*form, "actSave"), "&Save STLL IMAGE", "Ctrl+V"},
+        {findAction(*form, "actFreeze"), "&Freeze display", "Ctrl+F"},
+        {findAction(*form, "actKeypad"), "&Full keypad On/Off", "Ctrl+K"},
+        {findAction(*form, "actJKeypad"), "&Basic keypad On/Off", "Ctrl+J"},
+        {findAction(*form, "actHome"), "&Home display && keypad", "Ctrl+H"},
+        {findAction(*form, "actPark"), "&Park keypad near display", "Ctrl+N"},
+        {findAction(*form, "actPreset1"), "Display Preset &1", "F1"},
+        {findAction(*form, "actPreset5"), "Display Preset &5", "F5"},
+        {findAction(*form, "actDefPreset1"), nullptr, "Ctrl+F1"},
+        {findAction(*form, "actDefPreset5"), nullptr, "Ctrl+F5"},
+        {findAction(*form, "actCopyScreenText"), "C&opy screen text", "Ctrl+E"},
     };
     for (const Row &row : rows) {
         if (row.caption) {
@@ -179,21 +185,30 @@ TEST_F(MainWindowTest, MenusCaptionsAndShortcuts)
             out.append(a->isSeparator() ? nullptr : a);
         return out;
     };
-    EXPECT_EQ(items(form->MainMenuFile),
-              (Items{form->actOpen, form->actClose, form->actConfigureConnection, nullptr,
-                     form->actLoadUpdate, nullptr, form->actExit}));
-    const Items view{form->actHome,          form->actPark,      nullptr,
-                     form->actJKeypad,       form->actKeypad,    nullptr,
-                     form->actPreset[0],     form->actPreset[1], form->actPreset[2],
-                     form->actPreset[3],     form->actPreset[4], nullptr,
-                     form->actCopyScreenText};
-    EXPECT_EQ(items(form->MainMenuView), view);
-    EXPECT_EQ(items(form->PopupMenu1), view);
-    EXPECT_EQ(form->MainMenuFile->title(), "&File");
-    EXPECT_EQ(form->MainMenuView->title(), "&View");
-    EXPECT_EQ(form->MainMenuHelp->title(), "&Help");
-    EXPECT_EQ(items(form->MainMenuHelp), Items{form->About1});
-    EXPECT_EQ(form->About1->text(), "&About...");
+    EXPECT_EQ(items(findMenu(*form, "MainMenuFile")),
+              (Items{findAction(*form, "actOpen"), findAction(*form, "actClose"),
+                     findAction(*form, "actConfigureConnection"), nullptr,
+                     findAction(*form, "actLoadUpdate"), nullptr, findAction(*form, "actExit")}));
+    const Items view{findAction(*form, "actHome"),
+                     findAction(*form, "actPark"),
+                     nullptr,
+                     findAction(*form, "actJKeypad"),
+                     findAction(*form, "actKeypad"),
+                     nullptr,
+                     findAction(*form, "actPreset1"),
+                     findAction(*form, "actPreset2"),
+                     findAction(*form, "actPreset3"),
+                     findAction(*form, "actPreset4"),
+                     findAction(*form, "actPreset5"),
+                     nullptr,
+                     findAction(*form, "actCopyScreenText")};
+    EXPECT_EQ(items(findMenu(*form, "MainMenuView")), view);
+    EXPECT_EQ(items(findMenu(*form, "PopupMenu1")), view);
+    EXPECT_EQ(findMenu(*form, "MainMenuFile")->title(), "&File");
+    EXPECT_EQ(findMenu(*form, "MainMenuView")->title(), "&View");
+    EXPECT_EQ(findMenu(*form, "MainMenuHelp")->title(), "&Help");
+    EXPECT_EQ(items(findMenu(*form, "MainMenuHelp")), Items{findAction(*form, "About1")});
+    EXPECT_EQ(findAction(*form, "About1")->text(), "&About...");
 }
 
 TEST_F(MainWindowTest, PresetRemembersTheSizeDraggedWhileSelected)
@@ -213,8 +228,8 @@ TEST_F(MainWindowTest, PresetRemembersTheSizeDraggedWhileSelected)
     Key(Qt::Key_F2);
     EXPECT_EQ(Outer(*form), dragged);
     EXPECT_EQ(form->statusPanelText(1), "F2");
-    EXPECT_TRUE(form->actPreset[1]->isChecked());
-    EXPECT_FALSE(form->actPreset[2]->isChecked());
+    EXPECT_TRUE(findAction(*form, "actPreset2")->isChecked());
+    EXPECT_FALSE(findAction(*form, "actPreset3")->isChecked());
 }
 
 TEST_F(MainWindowTest, DefaultPresetResizesButKeepsTheCurrentPreset)
@@ -233,7 +248,7 @@ TEST_F(MainWindowTest, DefaultPresetResizesButKeepsTheCurrentPreset)
     Key(Qt::Key_F2, Qt::ControlModifier);
     EXPECT_EQ(Outer(*form), Size(216, 508));
     EXPECT_EQ(form->statusPanelText(1), "F4");
-    EXPECT_TRUE(form->actPreset[3]->isChecked());
+    EXPECT_TRUE(findAction(*form, "actPreset4")->isChecked());
     EXPECT_EQ(form->presets().presetSlot(4), (PresetSize{216, 508}));
     EXPECT_EQ(form->presets().presetSlot(2), DisplayPresets::defaultSize(2));
 }
@@ -256,8 +271,8 @@ TEST_F(MainWindowTest, RightClickOpensThePopupMenu)
 {
     bool shown = false;
     QTimer::singleShot(50, [&] {
-        shown = form->PopupMenu1->isVisible();
-        form->PopupMenu1->close();
+        shown = findMenu(*form, "PopupMenu1")->isVisible();
+        findMenu(*form, "PopupMenu1")->close();
     });
     const QPoint at = form->displayView()->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, form->displayView()->mapToGlobal(at));
@@ -270,7 +285,7 @@ TEST_F(MainWindowTest, SelectPresetIgnoresNumbersOutsideTheRange)
     for (int n : {0, 6, -2, 100}) {
         form->selectPreset(n);
         EXPECT_EQ(form->presets().currentPreset(), 3) << n;
-        EXPECT_TRUE(form->actPreset[2]->isChecked()) << n;
+        EXPECT_TRUE(findAction(*form, "actPreset3")->isChecked()) << n;
     }
     DisplayPresets presets;
     for (int stored : {0, 6, -2}) {
@@ -364,25 +379,25 @@ TEST_F(MainWindowTest, OnlineLookAndFreeze)
     EXPECT_EQ(form->lcd()->pixelAt(100, 30), OnlineBackColour);
     EXPECT_EQ(form->centralWidget()->palette().color(QPalette::Window), QColor(0x9D, 0xFF, 0xFF));
     EXPECT_EQ(form->statusPanelText(0), "ON-LINE");
-    EXPECT_TRUE(form->actFreeze->isEnabled());
-    EXPECT_FALSE(form->actSave->isEnabled());
+    EXPECT_TRUE(findAction(*form, "actFreeze")->isEnabled());
+    EXPECT_FALSE(findAction(*form, "actSave")->isEnabled());
 
     Key(Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(form->actFreeze->isChecked());
+    EXPECT_TRUE(findAction(*form, "actFreeze")->isChecked());
     EXPECT_EQ(form->statusPanelText(0), "STILL IMAGE");
-    EXPECT_TRUE(form->actSave->isEnabled());
+    EXPECT_TRUE(findAction(*form, "actSave")->isEnabled());
 
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(form->statusPanelText(0), "ON-LINE");
-    EXPECT_FALSE(form->actSave->isEnabled());
+    EXPECT_FALSE(findAction(*form, "actSave")->isEnabled());
 
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(form->statusPanelText(0), "STILL IMAGE");
     Key(Qt::Key_S, Qt::ControlModifier); // Disconnect
     EXPECT_EQ(form->statusPanelText(0), "OFF-LINE");
-    EXPECT_FALSE(form->actFreeze->isChecked());
-    EXPECT_FALSE(form->actSave->isEnabled());
-    EXPECT_FALSE(form->actFreeze->isEnabled());
+    EXPECT_FALSE(findAction(*form, "actFreeze")->isChecked());
+    EXPECT_FALSE(findAction(*form, "actSave")->isEnabled());
+    EXPECT_FALSE(findAction(*form, "actFreeze")->isEnabled());
     EXPECT_EQ(form->lcd()->pixelAt(100, 30), OfflineBackColour);
     EXPECT_EQ(form->centralWidget()->palette().color(QPalette::Window), QColor(0xBB, 0xCD, 0xB4));
 }
@@ -395,8 +410,8 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         GoOnline();
-        form->actFreeze->trigger();
-        ASSERT_TRUE(form->actSave->isEnabled());
+        findAction(*form, "actFreeze")->trigger();
+        ASSERT_TRUE(findAction(*form, "actSave")->isEnabled());
         // Frozen: nothing draws over this any more.
         form->lcd()->drawLcdText(0, 3, "STILL", LcdBitmap::TextAttribute);
     }
@@ -430,7 +445,7 @@ TEST_F(StillImageTest, CancelledDialogWritesNothing)
     DialogHooks hooks;
     hooks.stillImageFileName = [] { return QString(); };
     form->setDialogHooks(hooks);
-    form->actSave->trigger();
+    findAction(*form, "actSave")->trigger();
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
@@ -442,7 +457,7 @@ TEST_F(StillImageTest, WriteFailureIsReported)
     hooks.stillImageFileName = [&] { return path; };
     hooks.errorBox = [&](const QString &text) { shown = text; };
     form->setDialogHooks(hooks);
-    form->actSave->trigger();
+    findAction(*form, "actSave")->trigger();
     EXPECT_TRUE(shown.contains("not saved")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("missing")) << shown.toStdString();
     EXPECT_FALSE(QFile::exists(path));
@@ -492,7 +507,7 @@ TEST_F(MainWindowTest, OnlyATerminateRequestClosesTheWindow)
 
     EXPECT_FALSE(form->close());
     EXPECT_FALSE(form->windowHandle()->close()); // what the title bar and Alt+F4 do
-    form->actExit->trigger();
+    findAction(*form, "actExit")->trigger();
     QTest::qWait(20);
     EXPECT_TRUE(form->isVisible());
     EXPECT_NE(form->lcd(), nullptr);
@@ -529,7 +544,7 @@ TEST(CompanionWindowsTest, AboutBoxAndPreferences)
         wasShown = help.isVisible();
         QTest::mouseClick(help.OKButton, Qt::LeftButton);
     });
-    form.About1->trigger();
+    findAction(form, "About1")->trigger();
     EXPECT_TRUE(wasShown);
     EXPECT_FALSE(help.isVisible());
 
@@ -566,21 +581,21 @@ TEST(MainWindowSettings, WhatATerminateSavesTheNextWindowOfThatNameLoads)
         MainWindow form(QStringLiteral("LINEAR_2"), file);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.actPreset[1]->trigger(); // preset 2
+        findAction(form, "actPreset2")->trigger();
         form.state().idString = "FT12AB34";
         form.state().idAddressing = true;
-        form.actJKeypad->setChecked(true);
+        findAction(form, "actJKeypad")->setChecked(true);
         QTest::qWait(20);
         form.paintNow();
         form.requestTerminate();
         ASSERT_TRUE(form.isClosed());
     }
     MainWindow again(QStringLiteral("LINEAR_2"), file);
-    EXPECT_TRUE(again.actPreset[1]->isChecked());
+    EXPECT_TRUE(findAction(again, "actPreset2")->isChecked());
     EXPECT_EQ(again.presets().currentPreset(), 2);
     EXPECT_EQ(again.state().idString, "FT12AB34");
     EXPECT_TRUE(again.state().idAddressing);
-    EXPECT_TRUE(again.actJKeypad->isChecked());
+    EXPECT_TRUE(findAction(again, "actJKeypad")->isChecked());
     again.paintNow();
     EXPECT_EQ(again.statusPanelText(4), "USB_ID: [FT12AB34]");
     // Another instance name has its own section: a first start.

@@ -5,6 +5,7 @@
 #include "core/link/rfc2217_link.h"
 #include "support/ser2net_rig.h"
 #include "support/ui_test_support.h"
+#include "support/window_parts.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/keypads/basic_keypad_window.h"
 #include "terminal/keypads/full_keypad_window.h"
@@ -61,7 +62,7 @@ protected:
 
     bool Connect()
     {
-        form.actOpen->trigger();
+        findAction(form, "actOpen")->trigger();
         return waitFor([&] { return form.isOnline() || !errors.texts.isEmpty(); }, 20s)
                && form.isOnline();
     }
@@ -81,7 +82,8 @@ protected:
 TEST_F(RemoteTerminal, ConnectsShowsTheScreenAndTakesKeys)
 {
     ASSERT_TRUE(Connect()) << errors.texts.join(' ').toStdString() << rig->log();
-    ASSERT_TRUE(waitFor([&] { return ShowsAScreen() && form.actLoadUpdate->isEnabled(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return ShowsAScreen() && findAction(form, "actLoadUpdate")->isEnabled(); }));
     EXPECT_EQ(form.statusPanelText(0), "ON-LINE");
 
     const QColor litOp(0xFF, 0xFF, 0x00);
@@ -94,7 +96,7 @@ TEST_F(RemoteTerminal, ConnectsShowsTheScreenAndTakesKeys)
     ASSERT_TRUE(waitFor([&] { return form.connection()->hasPollWorker(); }, 5s));
     EXPECT_TRUE(form.isOnline());
 
-    form.actClose->trigger();
+    findAction(form, "actClose")->trigger();
     EXPECT_FALSE(form.isOnline());
     EXPECT_FALSE(link->isOpen());
     EXPECT_TRUE(errors.texts.isEmpty());
@@ -112,7 +114,7 @@ TEST_F(RemoteTerminal, Ser2netKilledGoesOfflineWithOneErrorBox)
         << errors.texts[0].toStdString();
     EXPECT_EQ(errors.icons.value(0), QMessageBox::Critical);
     EXPECT_FALSE(form.isOnline());
-    EXPECT_TRUE(form.actOpen->isEnabled());
+    EXPECT_TRUE(findAction(form, "actOpen")->isEnabled());
     EXPECT_TRUE(Uniform(*form.lcd(), OfflineBackColour));
     EXPECT_FALSE(link->isOpen());
 }
