@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,26 +55,37 @@ std::vector<std::uint8_t> buildPackage(std::span<const std::uint8_t> image,
 
 void writePackageFile(const std::string &path, std::span<const std::uint8_t> bytes)
 {
-    const std::string temporary = path + ".part";
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        failWrite(temporary, errno);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = errno;
-    const bool flushed = written && std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
-    if (written && !flushed)
-        error = errno;
-    if (std::fclose(file) != 0 && written && flushed) {
-        error = errno;
-        ::unlink(temporary.c_str());
-        failWrite(path, error);
+    // A temporary file of its own beside the target: created new (never an existing
+    // file, never through a symlink someone placed there), renamed into place only once
+    // it is whole, so two writers or a crash never leave half a package under the name.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + '.' + base + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        failWrite(path, errno);
+    // mkstemp makes it private; a package is an ordinary file for its readers.
+    ::fchmod(fd, 0644);
+    int error = 0;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += std::size_t(n);
     }
-    if (!written || !flushed) {
-        ::unlink(temporary.c_str());
-        failWrite(path, error);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error == 0 && ::fsync(fd) != 0)
         error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temporary.c_str());
         failWrite(path, error);
     }

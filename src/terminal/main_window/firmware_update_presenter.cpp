@@ -58,11 +58,9 @@ void FirmwareUpdatePresenter::execute()
     }
     // Kept after the update: the path its failure texts name.
     m_window.state().packageFileName = QFile::encodeName(path).toStdString();
-    if (m_update->start(m_window.state().packageFileName) == Verdict::Refused)
-        return;
-    m_progressBar.setRange(0, 0); // busy until the package's size is known
-    m_progressBar.setValue(0);
-    m_progressBar.show();
+    // The progress bar shows with the update's first line (held during an ON pulse, the
+    // update starts later; one that cannot start shows none).
+    m_update->start(m_window.state().packageFileName);
 }
 
 QString FirmwareUpdatePresenter::askPackageFileName()
@@ -84,6 +82,11 @@ void FirmwareUpdatePresenter::showUpdateStatus(const std::string &text)
     LcdBitmap *lcd = m_window.lcd();
     if (!lcd)
         return;
+    if (m_progressBar.isHidden()) {
+        m_progressBar.setRange(0, 0); // busy until the package's size is known
+        m_progressBar.setValue(0);
+        m_progressBar.show();
+    }
     lcd->blankMessageRows();
     lcd->drawLcdText(0, 3, text, LcdBitmap::TextAttribute);
     m_window.paintNow();

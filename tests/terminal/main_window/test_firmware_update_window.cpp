@@ -207,7 +207,9 @@ TEST(FirmwareUpdateWindow, UpdateRunsOnTheDisplayTakesTheCommandsAndGivesThemBac
     for (QAction *action : t.UpdateCommands())
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
     EXPECT_FALSE(t.AnyKeyEnabled());
-    // The console's call sign goes through at once; its front-panel commands do not.
+    // The console's call sign waits for the end of the update (a foreign frame among the
+    // block frames could upset the amplifier's boot loader); its front-panel commands are
+    // refused.
     EXPECT_TRUE(t.form.deliverControlMessage(QStringLiteral("Msg_CallSign")));
     EXPECT_TRUE(t.form.deliverControlMessage(QStringLiteral("Msg_Operate")));
     // The operator cannot close the window meanwhile, nor with the window's own close.
@@ -223,7 +225,9 @@ TEST(FirmwareUpdateWindow, UpdateRunsOnTheDisplayTakesTheCommandsAndGivesThemBac
     const auto codes = t.tap->codes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 200), 1);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 13), 0);
-    EXPECT_EQ(codes.back(), 103);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[codes.size() - 2], 103);
+    EXPECT_EQ(codes.back(), 200);
     EXPECT_EQ(t.tap->lastTimeouts(), std::make_pair(1200u, 1200u));
     EXPECT_TRUE(t.errors.texts.isEmpty());
     // The amplifier restarts with the package's firmware and is polled again.
