@@ -7,6 +7,8 @@
 #include "core/link/link.h"
 #include "core/protocol/frames.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -156,8 +158,18 @@ public:
         }
         if (!query)
             callHook(Call::Read, {});
+        if (m_noise) {
+            // A line that never goes quiet: every read gets all it asked for, at once.
+            std::fill(buffer, buffer + count, std::uint8_t(0xA5));
+            got = count;
+            m_noiseBytes += count;
+            return FT_OK;
+        }
         return m_inner.read(buffer, count, got);
     }
+    // From now on every read brings noise instead of the amplifier's bytes.
+    void setNoise(bool on) { m_noise = on; }
+    std::uint64_t noiseBytes() const { return m_noiseBytes; }
     void interruptReads(bool on) override { m_inner.interruptReads(on); }
     FT_STATUS discardPendingOutput() override { return m_inner.discardPendingOutput(); }
 
@@ -182,6 +194,8 @@ private:
     mutable std::mutex m_mutex;
     Hook m_hook;
     bool m_armed = false;
+    std::atomic<bool> m_noise{false};
+    std::atomic<std::uint64_t> m_noiseBytes{0};
     bool m_lastWasQuery = false;
     int m_writesSinceArm = 0;
     int m_readsSinceArm = 0;

@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Call = TapLink::Call;
@@ -484,4 +486,117 @@ TEST(FirmwareUpdate, CallSignFrameLandsBetweenBlockFramesNeverInsideOne)
     }
     EXPECT_EQ(callSigns, 2);
     EXPECT_EQ(transfer, (std::vector<std::string>{"100", "102", "H", "D", "H", "D", "207", "103"}));
+}
+
+TEST(FirmwareUpdate, LineThatNeverGoesQuietEndsTheDrainAndTheUpdateFails)
+{
+    // Before the update (its first drain) and after a refused request (a retry's drain):
+    // each drain ends at its bound, and the update ends with its failure text.
+    struct Case {
+        const char *name;
+        bool noiseFromStart;
+        std::vector<int> codes;
+    };
+    const std::vector<Case> cases = {
+        {"noise before the update", true, {100, 101}},
+        {"noise after the first request", false, {100, 102, 101}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateRig rig;
+        if (c.noiseFromStart) {
+            rig.tap.setNoise(true);
+        } else {
+            rig.tap.setHook([&](Call call, int, const Bytes &bytes) {
+                if (call == Call::Write && bytes == CommandBytes(102))
+                    rig.tap.setNoise(true);
+            });
+        }
+        const std::string path = rig.write("one.pk1", buildPackage(Image("V1.1", 1)));
+        const auto started = std::chrono::steady_clock::now();
+        rig.run(path);
+        // Ten requests each followed by a bounded drain at most, never an endless one.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+        EXPECT_EQ(rig.update.statuses.back(), firmware_text::Failed);
+        EXPECT_EQ(rig.update.errors,
+                  std::vector<std::string>{packageErrorMessage(PackageInconsistent, path)});
+        rig.tap.setNoise(false);
+        EXPECT_EQ(rig.codes().front(), 100);
+        EXPECT_EQ(rig.codes().back(), 101);
+        if (c.noiseFromStart) {
+            EXPECT_EQ(rig.codes(), c.codes);
+            // One drain: no more than its byte bound was read.
+            EXPECT_LE(rig.tap.noiseBytes(),
+                      FirmwareTransfer::kDrainByteLimit + FirmwareTransfer::kDrainChunk);
+        }
+        EXPECT_EQ(rig.connection.state().phase, LinkPhase::Online);
+    }
+}
+
+TEST(FirmwareUpdate, DrainEndsAtTwiceTheReadTimeoutOnASlowEndlessLine)
+{
+    // A line that trickles: fewer bytes than the byte bound, so the time bound ends it.
+    class Trickle : public TapLink
+    {
+    public:
+        using TapLink::TapLink;
+        FT_STATUS read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got) override
+        {
+            std::this_thread::sleep_for(5ms);
+            buffer[0] = 0x5A;
+            got = count > 0 ? 1 : 0;
+            return FT_OK;
+        }
+    };
+    SimLink sim{"LINEAR_1", Instant()};
+    Trickle line{sim};
+    std::mutex writes;
+    FirmwareTransfer transfer{line, writes};
+    transfer.setReadTimeout(100);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transfer.drainInput());
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 2s);
+}
+
+TEST(FirmwareUpdate, PackageThatIsNotARegularFileIsRefusedWithoutBlocking)
+{
+    UpdateRig rig;
+    const std::string fifo = rig.folder.file("pipe.pk1");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Nobody ever writes to the FIFO: an open that waited for a writer would hang here.
+    rig.run(fifo);
+    EXPECT_EQ(rig.update.errors,
+              std::vector<std::string>{packageErrorMessage(PackageOpenFailed, fifo)});
+    EXPECT_EQ(rig.codes(), (std::vector<int>{100, 101}));
+}
+
+TEST(FirmwareUpdate, PackageRewrittenBetweenThePassesIsRefusedBeforeTheChangedBlock)
+{
+    UpdateRig rig;
+    const std::string path = rig.write("two.pk1", buildPackage(Image("V2.0", 2)));
+    // Once the first block has gone out, the file is rewritten in place (same size, the
+    // second block and its checksum changed consistently): the validation pass saw the
+    // old one.
+    bool rewritten = false;
+    rig.tap.setHook([&](Call call, int, const Bytes &bytes) {
+        if (call != Call::Write || bytes.size() != frame::kBlockSize || rewritten)
+            return;
+        rewritten = true;
+        Bytes image = Image("V2.0", 2);
+        image[4096 + 10] ^= 0x01; // the second block, consistent with its own checksum
+        const Bytes other = buildPackage(image);
+        std::FILE *file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(other.data(), 1, other.size(), file);
+        std::fclose(file);
+    });
+    rig.run(path);
+    EXPECT_TRUE(rewritten);
+    EXPECT_EQ(rig.update.errors,
+              std::vector<std::string>{packageErrorMessage(PackageInconsistent, path)});
+    // One block went out, the changed one never did.
+    EXPECT_EQ(rig.framesWhere(IsData), 1);
+    EXPECT_EQ(rig.codes(), (std::vector<int>{100, 102, 101}));
 }
