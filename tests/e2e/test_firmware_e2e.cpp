@@ -93,7 +93,11 @@ TEST(FirmwareEndToEnd, PackageFromTheToolRunsOnTheAmplifierAfterTheUpdate)
     auto tapped = std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options));
     SimTap *tap = tapped.get();
     MainWindow form(QStringLiteral("LINEAR_1"));
-    ErrorBoxCatcher errors;
+    QStringList errors;
+    DialogHooks hooks;
+    hooks.packageFileName = [&] { return packagePath; };
+    hooks.errorBox = [&](const QString &text) { errors << text; };
+    form.setDialogHooks(hooks);
     form.replaceLink(std::move(tapped)); // the product's waits throughout
     form.show();
     findAction(form, "actOpen")->trigger();
@@ -101,14 +105,12 @@ TEST(FirmwareEndToEnd, PackageFromTheToolRunsOnTheAmplifierAfterTheUpdate)
                         std::chrono::seconds(20)));
     ASSERT_EQ(DisplayText(*form.lcd()).find("FW " + version.toStdString()), std::string::npos);
 
-    FileDialogAnswer choose(packagePath);
     for (QAction *action : findMenu(form, "MainMenuFile")->actions()) {
         if (action == findAction(form, "actLoadUpdate"))
             action->trigger();
     }
-    ASSERT_TRUE(choose.answered);
     ASSERT_TRUE(waitFor([&] { return !form.firmwareUpdateRunning(); }, std::chrono::seconds(60)));
-    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     // Both blocks went out with the tool's tag.
     const auto frames = tap->frames();
     EXPECT_EQ(std::count_if(frames.begin(), frames.end(),

@@ -36,7 +36,7 @@ public:
     bool drainInput();
     // The read time-out in force, which bounds a drain's time.
     void setReadTimeout(std::uint32_t ms) { m_readTimeoutMs = ms; }
-    void writeBlockHeader(std::uint8_t tag);   // 55 55 55 02 C0 | tag | C0 + tag
+    void writeBlockHeader(std::uint8_t tag); // 55 55 55 02 C0 | tag | C0 + tag
     void writeBlockData(std::span<const std::uint8_t> block, std::uint32_t checksum);
     void writeEndOfPackage();
     void writeFinal();

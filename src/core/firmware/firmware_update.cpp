@@ -157,8 +157,7 @@ bool FirmwareUpdate::transfer(Worker &worker, PackageReader &package, bool input
     return false;
 }
 
-std::exception_ptr FirmwareUpdate::finish(Worker &worker, PackageReader &package,
-                                          bool succeeded)
+std::exception_ptr FirmwareUpdate::finish(Worker &worker, PackageReader &package, bool succeeded)
 {
     // However the hand-over below ends, the update is over.
     struct Over {

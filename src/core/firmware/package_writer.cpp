@@ -59,7 +59,8 @@ void writePackageFile(const std::string &path, std::span<const std::uint8_t> byt
     // file, never through a symlink someone placed there), renamed into place only once
     // it is whole, so two writers or a crash never leave half a package under the name.
     const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary = folder + '.' + base + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());

@@ -16,9 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -171,8 +171,8 @@ private:
 
     // UI thread only.
     ConnectionState m_state;
-    bool m_connectHeld = false;           // asked for while the USB ID dialog was open
-    std::function<void()> m_heldUpdate;   // asked for during the ON pulse
+    bool m_connectHeld = false;            // asked for while the USB ID dialog was open
+    std::function<void()> m_heldUpdate;    // asked for during the ON pulse
     std::deque<std::uint8_t> m_heldFrames; // the call signs that came during an update
     std::atomic<bool> m_shuttingDown{false};
     std::mutex m_frameWrites;

@@ -81,9 +81,9 @@ std::string_view phaseName(LinkPhase phase)
 std::string_view commandName(Command command)
 {
     static constexpr std::array<std::string_view, kCommandCount> kNames{
-        "Connect", "Disconnect", "ConfigureConnection", "FirmwareUpdate",
-        "Exit",    "FullKeypad", "Freeze",              "SaveStillImage",
-        "FrontPanelKey", "PowerOn", "CallSign",         "Terminate",
+        "Connect",    "Disconnect", "ConfigureConnection", "FirmwareUpdate", "Exit",
+        "FullKeypad", "Freeze",     "SaveStillImage",      "FrontPanelKey",  "PowerOn",
+        "CallSign",   "Terminate",
     };
     return kNames[std::size_t(command)];
 }

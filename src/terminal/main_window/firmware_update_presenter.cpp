@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -67,14 +67,20 @@ QString FirmwareUpdatePresenter::askPackageFileName()
 {
     if (m_window.dialogHooks().packageFileName)
         return m_window.dialogHooks().packageFileName();
-    QFileDialog dialog(&m_window, QObject::tr("Open Package file"));
-    dialog.setObjectName(QStringLiteral("OpenDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QObject::tr("Package file (*.pk1)"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = makePackageDialog(&m_window);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
+}
+
+std::unique_ptr<QFileDialog> FirmwareUpdatePresenter::makePackageDialog(QWidget *owner)
+{
+    auto dialog = std::make_unique<QFileDialog>(owner, QObject::tr("Open Package file"));
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QObject::tr("Package file (*.pk1)"));
+    return dialog;
 }
 
 void FirmwareUpdatePresenter::showUpdateStatus(const std::string &text)

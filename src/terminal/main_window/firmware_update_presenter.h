@@ -11,7 +11,9 @@
 #include <memory>
 
 class MainWindow;
+class QFileDialog;
 class QProgressBar;
+class QWidget;
 
 class FirmwareUpdatePresenter : public FirmwareUpdateView
 {
@@ -23,6 +25,9 @@ public:
 
     // Tests shorten the update's waits; the product keeps its figures.
     void setTiming(const FirmwareUpdateTiming &timing) { m_timing = timing; }
+
+    // The open dialog as the command shows it (its title, filter and owner).
+    static std::unique_ptr<QFileDialog> makePackageDialog(QWidget *owner);
 
     // The command: the amplifier is told, the operator picks a package, the update starts.
     void execute();

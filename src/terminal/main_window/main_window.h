@@ -10,8 +10,8 @@
 #include "core/session/amplifier_connection.h"
 #include "core/session/display_presets.h"
 #include "core/session/terminal_state.h"
-#include "terminal/main_window/dialog_hooks.h"
 #include "terminal/keypads/keypad_host.h"
+#include "terminal/main_window/dialog_hooks.h"
 
 #include <QMainWindow>
 #include <QPointer>
