@@ -456,7 +456,7 @@ bool SettingsStore::saveSections(
         return false;
     };
     if (m_path.empty())
-        return fail("no settings folder: the home folder is unknown");
+        return fail(std::string(kNoSettingsFolder));
 
     // The lock stays beside the name every saver uses; the file itself may live elsewhere.
     const std::string target = resolveLinks(m_path);
