@@ -3,6 +3,7 @@
 #include "console/console_signals.h"
 #include "console/console_window.h"
 #include "control/control_bus.h"
+#include "control/diagnostic_log.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/terminal_settings.h"
 
@@ -178,6 +179,9 @@ int runConsole()
             if (name != kOnlyOneMessage)
                 return false;
             form1.bringToFront();
+            qCDebug(lcControl).noquote()
+                << QStringLiteral("Another console started: %1 brought to the front")
+                       .arg(form1.objectName());
             return true;
         });
         if (!bus.start())

@@ -367,29 +367,34 @@ void warnIgnoredLine(const std::string &path, const SettingsLineNote &note)
 
 std::string settingsFolder()
 {
+    return settingsFolderFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+std::string settingsFolderFor(const char *xdgConfigHome, const char *home)
+{
     const auto absolute = [](const char *value) { return value && value[0] == '/'; };
     const auto withoutTrailingSlash = [](std::string folder) {
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
         return folder == "/" ? std::string() : folder;
     };
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); absolute(config))
-        return withoutTrailingSlash(config) + "/Norvane";
+    if (absolute(xdgConfigHome))
+        return withoutTrailingSlash(xdgConfigHome) + "/Norvane";
 
-    std::string home;
-    if (const char *fromEnvironment = std::getenv("HOME"); absolute(fromEnvironment)) {
-        home = fromEnvironment;
+    std::string homeFolder;
+    if (absolute(home)) {
+        homeFolder = home;
     } else {
         std::vector<char> buffer(16384);
         passwd entry{};
         passwd *found = nullptr;
         if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found
             && absolute(found->pw_dir))
-            home = found->pw_dir;
+            homeFolder = found->pw_dir;
     }
-    if (home.empty())
+    if (homeFolder.empty())
         return {};
-    return withoutTrailingSlash(home) + "/.config/Norvane";
+    return withoutTrailingSlash(homeFolder) + "/.config/Norvane";
 }
 
 SettingsStore::SettingsStore(std::string path)

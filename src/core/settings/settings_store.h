@@ -25,6 +25,8 @@
 // $HOME/.config/Norvane (the home folder from the user database when HOME is not set to an
 // absolute path). Empty when no home folder can be found; nothing is then saved.
 std::string settingsFolder();
+// The same for a process with these two variables (either may be null).
+std::string settingsFolderFor(const char *xdgConfigHome, const char *home);
 // Why nothing can be saved when settingsFolder() is empty.
 inline constexpr std::string_view kNoSettingsFolder =
     "no settings folder (neither XDG_CONFIG_HOME nor a home folder is usable)";

@@ -262,7 +262,7 @@ int AltoraCtl::watch(const QString &instance, int count)
 
 int AltoraCtl::importSettingsFile(const QString &path)
 {
-    return importSettings(path, findRunningPrograms(m_directory), m_out, m_err);
+    return importSettings(path, findRunningPrograms(), m_out, m_err);
 }
 
 void AltoraCtl::screenChanged(const QStringList &rows)

@@ -5,9 +5,7 @@
 #include "core/settings/settings_store.h"
 #include "core/settings/terminal_settings.h"
 #include "tools/altora_ctl/altora_ctl.h"
-#include "tools/altora_ctl/terminal_directory.h"
 
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString kConsoleBusName = QStringLiteral("com.norvane.Maldrin_USB");
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -34,10 +30,25 @@ QString fromUtf8(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The user's own processes by their command line: a terminal without a bus, or one still
-// starting, is running all the same.
-void scanProcesses(RunningPrograms &running)
+// The variable's value in a process's environment block; null when it has none.
+const char *variable(const QList<QByteArray> &environment, const QByteArray &name)
 {
+    for (const QByteArray &entry : environment) {
+        if (entry.startsWith(name + '='))
+            return entry.constData() + name.size() + 1;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RunningPrograms findRunningPrograms()
+{
+    // The user's own processes by their command line, and only those that use the same
+    // settings folder: a terminal with another home writes another file. A terminal that
+    // has no bus, or is still starting, is running all the same.
+    RunningPrograms running;
+    const std::string ours = settingsFolder();
     const QDir proc(QStringLiteral("/proc"));
     const uint me = ::getuid();
     for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -45,33 +56,26 @@ void scanProcesses(RunningPrograms &running)
         entry.toLongLong(&isPid);
         if (!isPid || QFileInfo(proc.filePath(entry)).ownerId() != me)
             continue;
-        QFile file(proc.filePath(entry) + QStringLiteral("/cmdline"));
-        if (!file.open(QIODevice::ReadOnly))
+        QFile cmdline(proc.filePath(entry) + QStringLiteral("/cmdline"));
+        QFile environ(proc.filePath(entry) + QStringLiteral("/environ"));
+        if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
             continue;
-        const QList<QByteArray> arguments = file.readAll().split('\0');
-        if (arguments.isEmpty())
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        const QString program = QFileInfo(QFile::decodeName(arguments.value(0))).fileName();
+        const bool terminal = program == QLatin1String("Quorvel_2_USB")
+                              && !arguments.value(1).isEmpty();
+        if (!terminal && program != QLatin1String("Maldrin_USB"))
             continue;
-        const QString program = QFileInfo(QFile::decodeName(arguments[0])).fileName();
-        if (program == QLatin1String("Quorvel_2_USB") && arguments.size() >= 2
-            && !arguments[1].isEmpty())
+        const QList<QByteArray> environment = environ.readAll().split('\0');
+        if (settingsFolderFor(variable(environment, "XDG_CONFIG_HOME"),
+                              variable(environment, "HOME"))
+            != ours)
+            continue;
+        if (terminal)
             running.terminalInstances.append(QString::fromLocal8Bit(arguments[1]));
-        else if (program == QLatin1String("Maldrin_USB"))
+        else
             running.console = true;
     }
-}
-
-} // namespace
-
-RunningPrograms findRunningPrograms(TerminalDirectory &directory)
-{
-    RunningPrograms running;
-    if (directory.isConnected()) {
-        for (const TerminalInfo &info : directory.terminals())
-            running.terminalInstances.append(info.instanceName);
-        QDBusConnectionInterface *bus = directory.connection().interface();
-        running.console = bus && bus->isServiceRegistered(kConsoleBusName).value();
-    }
-    scanProcesses(running);
     running.terminalInstances.removeDuplicates();
     return running;
 }

@@ -7,15 +7,14 @@
 
 #include <cstdio>
 
-class TerminalDirectory;
-
-// The programs running now, as far as this user can see: terminals by instance name (on
-// the bus and among the processes), and whether a console runs.
+// The user's programs running now that use this user's settings folder: the terminals by
+// instance name, and whether a console runs. Found by their processes, so a terminal that
+// is not (yet) on the bus counts too.
 struct RunningPrograms {
     QStringList terminalInstances;
     bool console = false;
 };
-RunningPrograms findRunningPrograms(TerminalDirectory &directory);
+RunningPrograms findRunningPrograms();
 
 // Reads the export at `path`, and merges each terminal instance into the terminal's
 // settings file and the console's key into the console's, all of a file under its lock.
