@@ -62,8 +62,8 @@ RunningPrograms findRunningPrograms()
             continue;
         const QList<QByteArray> arguments = cmdline.readAll().split('\0');
         const QString program = QFileInfo(QFile::decodeName(arguments.value(0))).fileName();
-        const bool terminal = program == QLatin1String("Quorvel_2_USB")
-                              && !arguments.value(1).isEmpty();
+        const bool terminal =
+            program == QLatin1String("Quorvel_2_USB") && !arguments.value(1).isEmpty();
         if (!terminal && program != QLatin1String("Maldrin_USB"))
             continue;
         const QList<QByteArray> environment = environ.readAll().split('\0');

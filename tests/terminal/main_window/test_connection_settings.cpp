@@ -251,7 +251,8 @@ TEST(ConnectionSettings, EscAndTheTitleBarCloseLeaveAsCancelDoes)
 TEST(ConnectionSettings, AnIdThatIsNotUtf8SurvivesOkWithoutAnEdit)
 {
     SettingsFixture f;
-    const std::string bytes = "FT\xff\xfe\x80" "1";
+    const std::string bytes = "FT\xff\xfe\x80"
+                              "1";
     f.form.state().idString = bytes;
     f.form.state().idAddressing = true;
     f.configure([] {}, true);

@@ -534,14 +534,10 @@ TEST(LiveTerminal, EachFrontPanelMessagePutsItsKeyFrameOnTheWire)
         const char *message;
         std::optional<int> keyCode;
     } cases[] = {
-        {"Msg_On", std::nullopt},
-        {"Msg_Off", keycode::Off},
-        {"Msg_Operate", keycode::Operate},
-        {"Msg_Power", keycode::Power},
-        {"Msg_Tune", keycode::Tune},
-        {"Msg_Display", keycode::Display},
-        {"Msg_Input", keycode::Input},
-        {"Msg_Antenna", keycode::Ant},
+        {"Msg_On", std::nullopt},          {"Msg_Off", keycode::Off},
+        {"Msg_Operate", keycode::Operate}, {"Msg_Power", keycode::Power},
+        {"Msg_Tune", keycode::Tune},       {"Msg_Display", keycode::Display},
+        {"Msg_Input", keycode::Input},     {"Msg_Antenna", keycode::Ant},
     };
     for (const auto &c : cases) {
         SimLinkOptions options = LiveTerminal::Instant();

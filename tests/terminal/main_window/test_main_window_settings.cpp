@@ -63,8 +63,7 @@ std::string sectionText(const std::map<std::string, std::string> &changes)
 
 SettingsSection savedSection(const std::string &path)
 {
-    const std::optional<SettingsFile> file =
-        SettingsFile::parse(readWholeFile(path).value_or(""));
+    const std::optional<SettingsFile> file = SettingsFile::parse(readWholeFile(path).value_or(""));
     const SettingsSection *section = file ? file->findSection("LINEAR_1") : nullptr;
     return section ? *section : SettingsSection{};
 }
@@ -186,12 +185,12 @@ TEST(MainWindowSettings, StoredSizesAndPlacesFitTheDesktop)
           {"ApplicationPreset3Width", "dword:00ffffff"}}},
         {"preset of 20000 x 20000",
          {{"ApplicationPreset3Height", "dword:4e20"}, {"ApplicationPreset3Width", "dword:4e20"}}},
-        {"window at the largest place", {{"ApplicationTop", "dword:7fffffff"},
-                                         {"ApplicationLeft", "dword:7fffffff"}}},
-        {"window at the smallest place", {{"ApplicationTop", "dword:80000000"},
-                                          {"ApplicationLeft", "dword:80000000"}}},
-        {"keypad far off", {{"ApplicationKeypadTop", "dword:7fffffff"},
-                            {"ApplicationKeypadLeft", "dword:80000001"}}},
+        {"window at the largest place",
+         {{"ApplicationTop", "dword:7fffffff"}, {"ApplicationLeft", "dword:7fffffff"}}},
+        {"window at the smallest place",
+         {{"ApplicationTop", "dword:80000000"}, {"ApplicationLeft", "dword:80000000"}}},
+        {"keypad far off",
+         {{"ApplicationKeypadTop", "dword:7fffffff"}, {"ApplicationKeypadLeft", "dword:80000001"}}},
     };
     for (const auto &c : cases) {
         TempFolder temp;
@@ -217,8 +216,8 @@ TEST(MainWindowSettings, StoredSizesAndPlacesFitTheDesktop)
         const SettingsSection saved = savedSection(file);
         EXPECT_LE(saved.dword("ApplicationPreset3Width").value, area.width()) << c.what;
         EXPECT_LE(saved.dword("ApplicationPreset3Height").value, area.height()) << c.what;
-        EXPECT_TRUE(area.contains(QPoint(saved.dword("ApplicationLeft").value,
-                                         saved.dword("ApplicationTop").value)))
+        EXPECT_TRUE(area.contains(
+            QPoint(saved.dword("ApplicationLeft").value, saved.dword("ApplicationTop").value)))
             << c.what;
         EXPECT_TRUE(area.contains(QPoint(saved.dword("ApplicationKeypadLeft").value,
                                          saved.dword("ApplicationKeypadTop").value)))
@@ -245,6 +244,6 @@ TEST(MainWindowSettings, AFailedSaveSaysSoOnStderrAndTheTerminalStillEnds)
     EXPECT_EQ(terminated, 1);
     EXPECT_TRUE(form.isClosed());
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.value(0).toStdString();
-    EXPECT_EQ(said, "Quorvel_2_USB: the settings could not be saved: " + file.toStdString()
-                        + ": " + folder.filePath("Norvane").toStdString() + " is not a folder\n");
+    EXPECT_EQ(said, "Quorvel_2_USB: the settings could not be saved: " + file.toStdString() + ": "
+                        + folder.filePath("Norvane").toStdString() + " is not a folder\n");
 }

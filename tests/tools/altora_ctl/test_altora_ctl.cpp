@@ -345,10 +345,9 @@ TEST_F(AltoraCtlTest, ImportSettingsLeavesARunningInstanceAlone)
     startTerminal("LINEAR_2");
     ASSERT_FALSE(waitForListLine("LINEAR_2", [](const QString &) { return true; }).isEmpty());
     const QString file = home.filePath("export.reg");
-    writeFile(file, registryExport(kTerminalKey.arg("LINEAR_1")
-                                   + "\"ApplicationTop\"=dword:00000040\r\n"
-                                   + kTerminalKey.arg("LINEAR_2")
-                                   + "\"ApplicationTop\"=dword:00000050\r\n"));
+    writeFile(file, registryExport(
+                        kTerminalKey.arg("LINEAR_1") + "\"ApplicationTop\"=dword:00000040\r\n"
+                        + kTerminalKey.arg("LINEAR_2") + "\"ApplicationTop\"=dword:00000050\r\n"));
     const CtlRun run = ctl({"import-settings", file});
     EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("LINEAR_1: took ApplicationTop\n")) << run.out.toStdString();
