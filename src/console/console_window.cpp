@@ -230,7 +230,8 @@ void ConsoleWindow::savePosition()
     // terminate signal never waits for an answer.
     const QString text = tr("The window position could not be saved.\n%1")
                              .arg(QString::fromLocal8Bit(error.c_str()));
-    std::fprintf(stderr, "Maldrin_USB: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "Maldrin_USB: the window position could not be saved: %s\n",
+                 error.c_str());
     QMessageBox box(QMessageBox::Critical, kProgramName, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     QTimer::singleShot(m_failureBoxTimeout, &box, &QMessageBox::accept);

@@ -494,6 +494,20 @@ TEST(SettingsStore, ASymlinkedFileIsWrittenThroughKeepingItsMode)
     EXPECT_NE(error.find("no settings folder"), std::string::npos) << error;
 }
 
+TEST(SettingsStore, AnIgnoredLineIsNamedOnStderrOnce)
+{
+    TempFolder temp;
+    SettingsStore store(temp.file(kFileName));
+    writeWholeFile(store.path(), "[LINEAR_1]\n\"ApplicationTop\"=dword:5\nnot a value\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.load("LINEAR_1"), sectionOf({{"ApplicationTop", 5}}));
+    EXPECT_EQ(store.load("LINEAR_1"), sectionOf({{"ApplicationTop", 5}}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(program_invocation_short_name) + ": " + store.path()
+                        + " line 3: ignored: a line that is neither a section header nor a "
+                          "value\n");
+}
+
 TEST(SettingsStore, LeftoverTemporaryFilesAreRemovedBySave)
 {
     TempFolder temp;
