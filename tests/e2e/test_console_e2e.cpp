@@ -214,17 +214,32 @@ TEST_F(ConsoleEndToEnd, TerminalsIgnoreWhatIsNotTheirsAndEndOnTerminateEvenOffli
 
 TEST_F(ConsoleEndToEnd, AConsoleClosedRightAfterItsStartLeavesNoTerminalRunning)
 {
-    console.start();
-    ASSERT_TRUE(console.waitForStarted(10000));
-    QTest::qWait(50);
-    ::kill(pid_t(console.processId()), SIGTERM);
-    ASSERT_TRUE(console.waitForFinished(20000));
-    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(console.exitCode(), 0);
-    // Whether they had joined the bus or not, both have ended 5 s later.
-    QTest::qWait(5000);
-    EXPECT_TRUE(ourTerminals().isEmpty());
-    EXPECT_TRUE(busNames(kTerminals).isEmpty());
+    // 50 ms after the start (the console may not even have reached its signal handler:
+    // then it dies before it starts a terminal), and the moment its first terminal exists,
+    // long before that terminal is on the bus.
+    for (const bool atFirstTerminal : {false, true}) {
+        console.start();
+        ASSERT_TRUE(console.waitForStarted(10000));
+        if (atFirstTerminal) {
+            QElapsedTimer timer;
+            timer.start();
+            while (ourTerminals().isEmpty() && timer.elapsed() < 10000)
+                QTest::qWait(1);
+            ASSERT_FALSE(ourTerminals().isEmpty());
+        } else {
+            QTest::qWait(50);
+        }
+        ::kill(pid_t(console.processId()), SIGTERM);
+        ASSERT_TRUE(console.waitForFinished(20000)) << atFirstTerminal;
+        if (atFirstTerminal) {
+            EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(console.exitCode(), 0);
+        }
+        // Whether they had joined the bus or not, both have ended 5 s later.
+        QTest::qWait(5000);
+        EXPECT_TRUE(ourTerminals().isEmpty()) << atFirstTerminal;
+        EXPECT_TRUE(busNames(kTerminals).isEmpty()) << atFirstTerminal;
+    }
 }
 
 TEST_F(ConsoleEndToEnd, TwoConsolesStartedTogetherEndWithOne)
