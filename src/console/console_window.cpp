@@ -2,18 +2,22 @@
 
 #include "core/settings/console_settings.h"
 #include "core/settings/settings_store.h"
+#include "core/settings/window_fit.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,12 @@ QFont pixelFont(int pixels, bool bold, bool italic = false)
     font.setBold(bold);
     font.setItalic(italic);
     return font;
+}
+
+ScreenArea areaOf(const QScreen *screen)
+{
+    const QRect area = screen->availableGeometry();
+    return {area.left(), area.top(), area.width(), area.height()};
 }
 
 QFrame *addPanel(QWidget *parent, const char *name, const QRect &geometry)
@@ -190,7 +200,20 @@ void ConsoleWindow::loadPosition()
         m_settingsFile.empty()
             ? ConsolePosition{}
             : loadConsolePosition(SettingsStore(m_settingsFile).load(kConsoleSettingsSection));
-    move(position.left, position.top);
+    // A place on no screen now (another desktop's, or written by hand) goes onto the
+    // primary screen; any other place is kept as stored.
+    std::vector<ScreenArea> screens;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens.push_back(areaOf(primary));
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            screens.push_back(areaOf(screen));
+    }
+    const QSize outer = frameGeometry().size();
+    const WindowPlace place =
+        fitPlace({position.left, position.top}, {outer.width(), outer.height()}, screens);
+    move(place.left, place.top);
 }
 
 void ConsoleWindow::savePosition()
@@ -207,7 +230,8 @@ void ConsoleWindow::savePosition()
     // terminate signal never waits for an answer.
     const QString text = tr("The window position could not be saved.\n%1")
                              .arg(QString::fromLocal8Bit(error.c_str()));
-    std::fprintf(stderr, "Maldrin_USB: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "Maldrin_USB: the window position could not be saved: %s\n",
+                 error.c_str());
     QMessageBox box(QMessageBox::Critical, kProgramName, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     QTimer::singleShot(m_failureBoxTimeout, &box, &QMessageBox::accept);

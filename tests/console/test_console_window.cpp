@@ -364,6 +364,13 @@ TEST_F(ConsoleWindowTest, LoadPlacesTheWindowOrFallsBackToTheCorner)
          "[Maldrin_USB]\n\"ApplicationTop\"=dword:00000050\n\"ApplicationLeft\"=dword:00000014\n",
          {20, 80}},
         {"left missing", "[Maldrin_USB]\n\"ApplicationTop\"=dword:00000050\n", {0, 0}},
+        // A place on no screen comes onto the primary one, without overflowing on the way.
+        {"at the largest place",
+         "[Maldrin_USB]\n\"ApplicationTop\"=dword:7fffffff\n\"ApplicationLeft\"=dword:7fffffff\n",
+         {0, 0}},
+        {"far to the left",
+         "[Maldrin_USB]\n\"ApplicationTop\"=dword:00000050\n\"ApplicationLeft\"=dword:ffff0000\n",
+         {0, 0}},
         {"another section only",
          "[Other]\n\"ApplicationTop\"=dword:00000050\n\"ApplicationLeft\"=dword:00000014\n",
          {0, 0}},

@@ -62,7 +62,9 @@ protected:
         env.insert("QUORVEL_SIM_PACING", "instant");
         env.insert("QUORVEL_SIM_TRAFFIC", "off");
         env.insert("QUORVEL_SIM_KEYLOG", home.filePath("keys"));
-        console.setProcessEnvironment(env);
+        QProcessEnvironment logged = env;
+        logged.insert("QT_LOGGING_RULES", "quorvel.control.debug=true");
+        console.setProcessEnvironment(logged);
         console.setProgram(QStringLiteral(QUORVEL_CONSOLE_BINARY));
         ASSERT_TRUE(sender.start()) << sender.error().toStdString();
     }
@@ -76,6 +78,8 @@ protected:
         // Terminals left over from a failed test are not left running.
         for (const QString &name : busNames(kTerminals))
             ::kill(pid_t(name.mid(kTerminals.size()).toLongLong()), SIGKILL);
+        for (const pid_t pid : ourTerminals())
+            ::kill(pid, SIGKILL);
     }
 
     // The key codes one simulated amplifier has received so far.
@@ -93,9 +97,31 @@ protected:
     }
     bool received(const char *serial, int code) const { return keys(serial).contains(code); }
 
+    // Terminals started with this test's home, running or not yet on the bus.
+    QList<pid_t> ourTerminals() const
+    {
+        QList<pid_t> found;
+        const QByteArray home = "HOME=" + QFile::encodeName(this->home.path());
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const pid_t pid = pid_t(entry.toInt(&isPid));
+            QFile cmdline("/proc/" + entry + "/cmdline");
+            QFile environ("/proc/" + entry + "/environ");
+            if (!isPid || !cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+            if (!arguments.first().endsWith("/Quorvel_2_USB"))
+                continue;
+            if (environ.readAll().split('\0').contains(home))
+                found << pid;
+        }
+        return found;
+    }
+
     QTemporaryDir home;
     QProcessEnvironment env;
     QProcess console;
+    QByteArray consoleLog;
     ControlBus sender{QStringLiteral("ConsoleEndToEndTest")};
 };
 
@@ -118,7 +144,8 @@ TEST_F(ConsoleEndToEnd, OneConsoleDrivesTwoTerminalsAndEndsThem)
     EXPECT_TRUE(
         waitFor([&] { return received("QSIMLINEAR1", 200) && received("QSIMLINEAR2", 200); }));
 
-    // A second console only brings the first one to the front.
+    // A second console only brings the first one to the front: its window, as the first
+    // console itself reports it.
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(QUORVEL_CONSOLE_BINARY), {});
@@ -128,6 +155,10 @@ TEST_F(ConsoleEndToEnd, OneConsoleDrivesTwoTerminalsAndEndsThem)
     QTest::qWait(300);
     EXPECT_EQ(busNames(kTerminals).size(), 2) << "no third terminal";
     EXPECT_EQ(busNames(kConsoles).size(), 1) << "no second console";
+    EXPECT_TRUE(waitFor([&] {
+        consoleLog += console.readAllStandardError();
+        return consoleLog.contains("Another console started: Form1 brought to the front");
+    })) << consoleLog.toStdString();
 
     // A stopped terminal holds a broadcast up by its time-out at most; the other acts.
     const QStringList terminals = busNames(kTerminals);
@@ -179,4 +210,61 @@ TEST_F(ConsoleEndToEnd, TerminalsIgnoreWhatIsNotTheirsAndEndOnTerminateEvenOffli
     ASSERT_TRUE(terminal.waitForFinished(15000));
     EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(terminal.exitCode(), 0);
+}
+
+TEST_F(ConsoleEndToEnd, AConsoleClosedRightAfterItsStartLeavesNoTerminalRunning)
+{
+    // 50 ms after the start (the console may not even have reached its signal handler:
+    // then it dies before it starts a terminal), and the moment its first terminal exists,
+    // long before that terminal is on the bus.
+    for (const bool atFirstTerminal : {false, true}) {
+        console.start();
+        ASSERT_TRUE(console.waitForStarted(10000));
+        if (atFirstTerminal) {
+            QElapsedTimer timer;
+            timer.start();
+            while (ourTerminals().isEmpty() && timer.elapsed() < 10000)
+                QTest::qWait(1);
+            ASSERT_FALSE(ourTerminals().isEmpty());
+        } else {
+            QTest::qWait(50);
+        }
+        ::kill(pid_t(console.processId()), SIGTERM);
+        ASSERT_TRUE(console.waitForFinished(20000)) << atFirstTerminal;
+        if (atFirstTerminal) {
+            EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(console.exitCode(), 0);
+        }
+        // Whether they had joined the bus or not, both have ended 5 s later.
+        QTest::qWait(5000);
+        EXPECT_TRUE(ourTerminals().isEmpty()) << atFirstTerminal;
+        EXPECT_TRUE(busNames(kTerminals).isEmpty()) << atFirstTerminal;
+    }
+}
+
+TEST_F(ConsoleEndToEnd, TwoConsolesStartedTogetherEndWithOne)
+{
+    QProcess other;
+    other.setProcessEnvironment(env);
+    other.setProgram(QStringLiteral(QUORVEL_CONSOLE_BINARY));
+    console.start();
+    other.start();
+    ASSERT_TRUE(console.waitForStarted(10000));
+    ASSERT_TRUE(other.waitForStarted(10000));
+    // One of them finds the other running and ends at once, without a window or terminals.
+    ASSERT_TRUE(waitFor([&] {
+        return console.state() == QProcess::NotRunning || other.state() == QProcess::NotRunning;
+    }));
+    QProcess &ended = console.state() == QProcess::NotRunning ? console : other;
+    QProcess &running = &ended == &console ? other : console;
+    EXPECT_EQ(ended.exitCode(), 0);
+    ASSERT_TRUE(waitFor([&] { return busNames(kTerminals).size() == 2; }));
+    QTest::qWait(300);
+    EXPECT_EQ(busNames(kConsoles).size(), 1);
+    EXPECT_EQ(busNames(kTerminals).size(), 2);
+    EXPECT_EQ(ourTerminals().size(), 2);
+
+    ::kill(pid_t(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(20000));
+    EXPECT_TRUE(waitFor([&] { return ourTerminals().isEmpty(); }));
 }

@@ -13,10 +13,14 @@ ConsolePosition loadConsolePosition(const SettingsSection &section)
 {
     const SettingsRead<std::int32_t> top = section.dword(kTop);
     const SettingsRead<std::int32_t> left = section.dword(kLeft);
+    // A number too large for 32 bits is that edge's own fallback, 0.
+    const auto usable = [](const SettingsRead<std::int32_t> &read) {
+        return read.found() || read.status == SettingsReadStatus::OutOfRange;
+    };
     // The two edges are one place: half of it is no place.
-    if (!top.found() || !left.found())
+    if (!usable(top) || !usable(left))
         return {};
-    return {top.value, left.value};
+    return {top.found() ? top.value : 0, left.found() ? left.value : 0};
 }
 
 SettingsSection consolePositionSection(ConsolePosition position)

@@ -14,8 +14,9 @@ struct ConsolePosition {
     friend bool operator==(const ConsolePosition &, const ConsolePosition &) = default;
 };
 
-// Both edges, or 0, 0 when either is missing or not an integer: the stored place is not
-// compared with the screen (Ctrl+H brings a lost window back).
+// Both edges, or 0, 0 when either is missing or not an integer; an edge too large for 32
+// bits alone reads as 0. The window moves a place that lies on no screen onto the primary
+// one; Ctrl+H brings a lost window back.
 ConsolePosition loadConsolePosition(const SettingsSection &section);
 
 // "ApplicationTop", then "ApplicationLeft".

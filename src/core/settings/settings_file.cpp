@@ -1,5 +1,7 @@
 #include "core/settings/settings_file.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -123,20 +125,30 @@ bool readSectionName(std::string_view inner, std::string &out, std::string &why)
     return true;
 }
 
-bool readDword(std::string_view text, std::int32_t &value)
+enum class DwordText { Read, OutOfRange, Unreadable };
+
+// `dword:` and one or more hex digits; more than 32 bits of value is out of range.
+DwordText readDword(std::string_view text, std::int32_t &value)
 {
     constexpr std::string_view prefix = "dword:";
-    if (text.size() != prefix.size() + 8 || text.substr(0, prefix.size()) != prefix)
-        return false;
-    std::uint32_t bits = 0;
+    if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix)
+        return DwordText::Unreadable;
+    std::uint64_t bits = 0;
+    bool tooLarge = false;
     for (const char c : text.substr(prefix.size())) {
         const int digit = hexValue(c);
         if (digit < 0)
-            return false;
-        bits = bits << 4 | std::uint32_t(digit);
+            return DwordText::Unreadable;
+        bits = bits << 4 | std::uint64_t(digit);
+        if (bits > 0xFFFFFFFFu) {
+            tooLarge = true;
+            bits &= 0xFFFFFFFFu; // only the digits matter from here on
+        }
     }
-    value = static_cast<std::int32_t>(bits);
-    return true;
+    if (tooLarge)
+        return DwordText::OutOfRange;
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    return DwordText::Read;
 }
 
 std::string_view trimBlanks(std::string_view line)
@@ -163,7 +175,8 @@ SettingsRead<std::string> SettingsSection::string(std::string_view name) const
 {
     const SettingsEntry *entry = find(name);
     if (!entry)
-        return {SettingsReadStatus::Missing, {}};
+        return {isOutOfRange(name) ? SettingsReadStatus::WrongType : SettingsReadStatus::Missing,
+                {}};
     if (const auto *text = std::get_if<std::string>(&entry->value))
         return {SettingsReadStatus::Found, *text};
     return {SettingsReadStatus::WrongType, {}};
@@ -172,8 +185,10 @@ SettingsRead<std::string> SettingsSection::string(std::string_view name) const
 SettingsRead<std::int32_t> SettingsSection::dword(std::string_view name) const
 {
     const SettingsEntry *entry = find(name);
-    if (!entry)
-        return {SettingsReadStatus::Missing, 0};
+    if (!entry) {
+        return {isOutOfRange(name) ? SettingsReadStatus::OutOfRange : SettingsReadStatus::Missing,
+                0};
+    }
     if (const auto *number = std::get_if<std::int32_t>(&entry->value))
         return {SettingsReadStatus::Found, *number};
     return {SettingsReadStatus::WrongType, 0};
@@ -181,6 +196,8 @@ SettingsRead<std::int32_t> SettingsSection::dword(std::string_view name) const
 
 void SettingsSection::set(std::string_view name, SettingsValue value)
 {
+    if (const auto out = m_outOfRange.find(name); out != m_outOfRange.end())
+        m_outOfRange.erase(out);
     const auto it = m_index.find(name);
     if (it != m_index.end()) {
         m_entries[it->second].value = std::move(value);
@@ -212,7 +229,22 @@ void SettingsSection::update(const SettingsSection &given)
         if (!given.contains(entry.name))
             merged.set(entry.name, entry.value);
     }
+    for (const std::string &name : m_outOfRange) {
+        if (!given.contains(name))
+            merged.m_outOfRange.insert(name);
+    }
     *this = std::move(merged);
+}
+
+void SettingsSection::markOutOfRange(std::string_view name)
+{
+    if (!contains(name))
+        m_outOfRange.emplace(name);
+}
+
+bool SettingsSection::isOutOfRange(std::string_view name) const
+{
+    return m_outOfRange.find(name) != m_outOfRange.end();
 }
 
 // ---- SettingsFile ---------------------------------------------------------------------
@@ -220,121 +252,266 @@ void SettingsSection::update(const SettingsSection &given)
 const SettingsSection *SettingsFile::findSection(std::string_view name) const
 {
     const auto it = m_index.find(name);
-    return it == m_index.end() ? nullptr : &m_sections[it->second].second;
+    return it == m_index.end() ? nullptr : &m_sections[it->second].values;
 }
 
 SettingsSection &SettingsFile::section(std::string_view name)
 {
     const auto it = m_index.find(name);
-    if (it != m_index.end())
-        return m_sections[it->second].second;
-    m_index.emplace(std::string(name), m_sections.size());
-    m_sections.emplace_back(std::string(name), SettingsSection{});
-    return m_sections.back().second;
+    std::size_t at = 0;
+    if (it != m_index.end()) {
+        at = it->second;
+    } else {
+        at = m_sections.size();
+        m_index.emplace(std::string(name), at);
+        m_sections.push_back({std::string(name), {}, false});
+    }
+    m_sections[at].rewrite = true;
+    return m_sections[at].values;
 }
 
 std::vector<std::string> SettingsFile::sectionNames() const
 {
     std::vector<std::string> names;
     names.reserve(m_sections.size());
-    for (const auto &section : m_sections)
-        names.push_back(section.first);
+    for (const NamedSection &section : m_sections)
+        names.push_back(section.name);
     return names;
 }
 
-std::string SettingsFile::format() const
+std::string SettingsFile::formatSection(const std::string &name, const SettingsSection &values,
+                                        std::string_view lineEnd)
 {
-    std::string out(kSettingsFileComment);
-    out += '\n';
-    for (const auto &[name, section] : m_sections) {
-        out += '\n';
-        appendSectionHeader(out, name);
-        for (const SettingsEntry &entry : section.entries()) {
-            appendQuoted(out, entry.name);
-            out += '=';
-            if (const auto *text = std::get_if<std::string>(&entry.value))
-                appendQuoted(out, *text);
-            else
-                appendDword(out, std::get<std::int32_t>(entry.value));
-            out += '\n';
-        }
+    std::string out;
+    appendSectionHeader(out, name);
+    out.pop_back(); // its line end
+    out += lineEnd;
+    for (const SettingsEntry &entry : values.entries()) {
+        appendQuoted(out, entry.name);
+        out += '=';
+        if (const auto *text = std::get_if<std::string>(&entry.value))
+            appendQuoted(out, *text);
+        else
+            appendDword(out, std::get<std::int32_t>(entry.value));
+        out += lineEnd;
     }
     return out;
 }
 
-std::optional<SettingsFile> SettingsFile::parse(std::string_view text, std::string *error)
+namespace {
+
+// A line read without its line end gets one before anything follows it.
+void appendLine(std::string &out, std::string_view raw)
 {
+    if (!out.empty() && out.back() != '\n')
+        out += '\n';
+    out += raw;
+}
+
+} // namespace
+
+// The block of the header at `at` (the header and the lines up to the next one), written
+// anew; `at` moves past it.
+std::string SettingsFile::formatBlock(std::size_t &at) const
+{
+    const Line &header = m_lines[at];
+    const SettingsSection &values = m_sections[header.section].values;
+    const std::string_view lineEnd = header.raw.ends_with("\r\n") ? "\r\n" : "\n";
+
+    std::string out = header.raw;
+    if (!out.ends_with('\n'))
+        out += lineEnd;
+    const std::string written = formatSection(m_sections[header.section].name, values, lineEnd);
+    out += written.substr(written.find('\n') + 1); // the values, without a second header
+
+    std::string kept;
+    std::string trailingBlanks;
+    for (++at; at < m_lines.size() && !m_lines[at].opensBlock; ++at) {
+        const Line &line = m_lines[at];
+        if (line.kind == Line::Kind::Blank) {
+            trailingBlanks += line.raw;
+            continue;
+        }
+        // A blank line between values goes with them; one before the next header stays.
+        trailingBlanks.clear();
+        if (line.kind == Line::Kind::Value)
+            continue; // among the values above
+        if (line.kind == Line::Kind::Ignored && !line.name.empty() && values.contains(line.name))
+            continue; // replaced by the value written above
+        appendLine(kept, line.raw);
+    }
+    if (!kept.empty())
+        appendLine(out, kept);
+    if (!trailingBlanks.empty())
+        appendLine(out, trailingBlanks);
+    return out;
+}
+
+std::string SettingsFile::format() const
+{
+    std::string out;
+    if (m_lines.empty()) {
+        out = kSettingsFileComment;
+        out += '\n';
+    }
+    for (std::size_t at = 0; at < m_lines.size();) {
+        const Line &line = m_lines[at];
+        if (line.kind == Line::Kind::Header && m_sections[line.section].rewrite) {
+            appendLine(out, formatBlock(at));
+            continue;
+        }
+        appendLine(out, line.raw);
+        ++at;
+    }
+    const std::string_view lineEnd =
+        !m_lines.empty() && m_lines.front().raw.ends_with("\r\n") ? "\r\n" : "\n";
+    std::vector<bool> inText(m_sections.size(), false);
+    for (const Line &line : m_lines) {
+        if (line.kind == Line::Kind::Header)
+            inText[line.section] = true;
+    }
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+        if (inText[i])
+            continue;
+        if (!out.ends_with('\n'))
+            out += lineEnd;
+        if (!out.ends_with("\n\n") && !out.ends_with("\n\r\n"))
+            out += lineEnd;
+        out += formatSection(m_sections[i].name, m_sections[i].values, lineEnd);
+    }
+    return out;
+}
+
+std::optional<SettingsFile> SettingsFile::parse(std::string_view text, std::string *error,
+                                                std::vector<SettingsLineNote> *ignored)
+{
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        if (error) {
+            const auto line = std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n');
+            *error = "line " + std::to_string(line + 1) + ": a NUL byte (not a text file)";
+        }
+        return std::nullopt;
+    }
+
     SettingsFile file;
-    SettingsSection *current = nullptr;
+    // Where values go: a section, nowhere yet, or nowhere (a broken or repeated header).
+    std::size_t current = kNoSection;
+    bool inIgnoredBlock = false;
     int lineNumber = 0;
     std::string why;
-
-    const auto fail = [&](std::string reason) -> std::optional<SettingsFile> {
-        if (error)
-            *error = "line " + std::to_string(lineNumber) + ": " + std::move(reason);
-        return std::nullopt;
-    };
 
     std::size_t start = 0;
     while (start < text.size()) {
         ++lineNumber;
         const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            return fail("the last line has no line end (the file was cut short)");
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        Line entry;
+        entry.raw = std::string(text.substr(start, next - start));
+        std::string_view line =
+            text.substr(start, (end == std::string_view::npos ? next : end) - start);
+        start = next;
 
-        if (line.find('\0') != std::string_view::npos)
-            return fail("a NUL byte");
+        const auto ignore = [&](std::string reason) {
+            entry.kind = Line::Kind::Ignored;
+            if (ignored && !reason.empty())
+                ignored->push_back({lineNumber, std::move(reason)});
+        };
+
+        if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
+            line.remove_prefix(3);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.find('\r') != std::string_view::npos)
-            return fail("a carriage return inside a line");
         line = trimBlanks(line);
 
-        if (line.empty() || line.front() == ';' || line.front() == '#')
-            continue;
-
-        if (line.front() == '[') {
-            if (line.size() < 2 || line.back() != ']')
-                return fail("a section header that is not closed");
+        if (line.empty()) {
+            entry.kind = Line::Kind::Blank;
+        } else if (line.front() == ';' || line.front() == '#') {
+            entry.kind = Line::Kind::Comment;
+        } else if (line.find('\r') != std::string_view::npos) {
+            entry.opensBlock = line.front() == '[';
+            if (entry.opensBlock)
+                inIgnoredBlock = true;
+            ignore("a carriage return inside a line");
+        } else if (line.front() == '[') {
+            entry.opensBlock = true;
             std::string name;
-            if (!readSectionName(line.substr(1, line.size() - 2), name, why))
-                return fail(why);
-            if (file.findSection(name))
-                return fail("a section that appears twice");
-            current = &file.section(name);
-            continue;
-        }
-
-        if (line.front() != '"')
-            return fail("a line that is neither a section header nor a value");
-        if (!current)
-            return fail("a value before the first section header");
-        std::size_t pos = 0;
-        std::string name;
-        if (!readQuoted(line, pos, name, why))
-            return fail(why);
-        if (pos >= line.size() || line[pos] != '=')
-            return fail("a value name without '=' after it");
-        ++pos;
-        if (current->contains(name))
-            return fail("a value name that appears twice in its section");
-
-        if (pos < line.size() && line[pos] == '"') {
-            std::string value;
-            if (!readQuoted(line, pos, value, why))
-                return fail(why);
-            if (pos != line.size())
-                return fail("text after a string value");
-            current->setString(name, value);
+            inIgnoredBlock = true;
+            if (line.size() < 2 || line.back() != ']') {
+                ignore("a section header that is not closed; its values are ignored");
+            } else if (!readSectionName(line.substr(1, line.size() - 2), name, why)) {
+                ignore(why + "; its values are ignored");
+            } else if (file.m_index.count(name) != 0) {
+                ignore("a section that appears twice; its values are ignored");
+            } else {
+                inIgnoredBlock = false;
+                current = file.m_sections.size();
+                file.m_index.emplace(name, current);
+                file.m_sections.push_back({std::move(name), {}, false});
+                entry.kind = Line::Kind::Header;
+                entry.section = current;
+            }
+        } else if (line.front() != '"') {
+            ignore("a line that is neither a section header nor a value");
         } else {
-            std::int32_t value = 0;
-            if (!readDword(line.substr(pos), value))
-                return fail("a value that is neither a quoted string nor dword: and eight hex "
-                            "digits");
-            current->setDword(name, value);
+            std::size_t pos = 0;
+            std::string name;
+            if (!readQuoted(line, pos, name, why)) {
+                ignore(why);
+            } else {
+                entry.name = name;
+                while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+                    ++pos;
+                std::string_view rest = pos < line.size() && line[pos] == '='
+                                            ? trimBlanks(line.substr(pos + 1))
+                                            : std::string_view();
+                const bool hasEquals = pos < line.size() && line[pos] == '=';
+                SettingsSection *section = current == kNoSection || inIgnoredBlock
+                                               ? nullptr
+                                               : &file.m_sections[current].values;
+                std::string value;
+                std::int32_t number = 0;
+                std::size_t valuePos = 0;
+                bool taken = false;
+                if (!hasEquals) {
+                    ignore("a value name without '=' after it");
+                } else if (inIgnoredBlock) {
+                    ignore({}); // its header said so already
+                } else if (current == kNoSection) {
+                    ignore("a value before the first section header");
+                } else if (section->contains(name) || section->isOutOfRange(name)) {
+                    ignore("a value name that appears twice in its section; the first counts");
+                } else if (!rest.empty() && rest.front() == '"') {
+                    if (!readQuoted(rest, valuePos, value, why))
+                        ignore(why);
+                    else if (valuePos != rest.size())
+                        ignore("text after a string value");
+                    else
+                        taken = true;
+                } else {
+                    switch (readDword(rest, number)) {
+                    case DwordText::Read:
+                        taken = true;
+                        break;
+                    case DwordText::OutOfRange:
+                        section->markOutOfRange(name);
+                        ignore("a dword that does not fit in 32 bits; its default applies");
+                        break;
+                    case DwordText::Unreadable:
+                        ignore("a value that is neither a quoted string nor dword: and hex "
+                               "digits");
+                        break;
+                    }
+                }
+                if (taken) {
+                    entry.kind = Line::Kind::Value;
+                    if (!rest.empty() && rest.front() == '"')
+                        section->setString(name, value);
+                    else
+                        section->setDword(name, number);
+                }
+            }
         }
+        file.m_lines.push_back(std::move(entry));
     }
     return file;
 }

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -252,7 +256,7 @@ void removeStaleTemporaries(const std::string &path)
 // temporary file and returns 0 or an errno. On failure the temporary file is gone and
 // `target` is as it was.
 template <typename Writer>
-bool replaceFile(const std::string &target, Writer write, std::string &error)
+bool replaceFile(const std::string &target, Writer write, std::string &error, mode_t mode = 0600)
 {
     std::string tempPath = target + std::string(kTempInfix) + std::string(kTempPattern);
     FileDescriptor fd(::mkostemp(tempPath.data(), O_CLOEXEC));
@@ -260,8 +264,12 @@ bool replaceFile(const std::string &target, Writer write, std::string &error)
         error = "cannot create a temporary file in " + folderOf(target) + ": " + reason(errno);
         return false;
     }
-    int failure = write(fd.get());
-    std::string step = "cannot write " + tempPath;
+    int failure = mode == 0600 || ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+    std::string step = "cannot set the mode of " + tempPath;
+    if (failure == 0) {
+        failure = write(fd.get());
+        step = "cannot write " + tempPath;
+    }
     if (failure == 0) {
         failure = fsyncRetrying(fd.get());
         step = "cannot sync " + tempPath;
@@ -313,9 +321,56 @@ bool syncFolder(const std::string &folder, std::string &error)
     return failure == 0;
 }
 
+// The file a path names, following symbolic links (a managed dotfile is often one), so a
+// save replaces the linked file and leaves the link in place. A link to a file that does
+// not exist yet names that file. Stops after 40 links, as the kernel does.
+std::string resolveLinks(const std::string &path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
+        if (length < 0)
+            return current;
+        std::string target(buffer, std::size_t(length));
+        current = target.starts_with('/') ? target : folderOf(current) + '/' + target;
+    }
+    return current;
+}
+
+// The mode a replacement takes: the file's own, or private for a new one.
+mode_t modeToKeep(int fd)
+{
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0)
+        return info.st_mode & 07777;
+    return 0600;
+}
+
+// A line of the file that was kept but not used, on stderr and in the log; each once per
+// process, however often the file is read.
+void warnIgnoredLine(const std::string &path, const SettingsLineNote &note)
+{
+    const std::string text = path + " line " + std::to_string(note.line) + ": ignored: " + note.why;
+    static std::mutex mutex;
+    static std::set<std::string> warned;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!warned.insert(text).second)
+            return;
+    }
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+    Diagnostics::log(DiagnosticCategory::Settings, [&] { return text; });
+}
+
 } // namespace
 
 std::string settingsFolder()
+{
+    return settingsFolderFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+std::string settingsFolderFor(const char *xdgConfigHome, const char *home)
 {
     const auto absolute = [](const char *value) { return value && value[0] == '/'; };
     const auto withoutTrailingSlash = [](std::string folder) {
@@ -323,23 +378,23 @@ std::string settingsFolder()
             folder.pop_back();
         return folder == "/" ? std::string() : folder;
     };
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); absolute(config))
-        return withoutTrailingSlash(config) + "/Norvane";
+    if (absolute(xdgConfigHome))
+        return withoutTrailingSlash(xdgConfigHome) + "/Norvane";
 
-    std::string home;
-    if (const char *fromEnvironment = std::getenv("HOME"); absolute(fromEnvironment)) {
-        home = fromEnvironment;
+    std::string homeFolder;
+    if (absolute(home)) {
+        homeFolder = home;
     } else {
         std::vector<char> buffer(16384);
         passwd entry{};
         passwd *found = nullptr;
         if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found
             && absolute(found->pw_dir))
-            home = found->pw_dir;
+            homeFolder = found->pw_dir;
     }
-    if (home.empty())
+    if (homeFolder.empty())
         return {};
-    return withoutTrailingSlash(home) + "/.config/Norvane";
+    return withoutTrailingSlash(homeFolder) + "/.config/Norvane";
 }
 
 SettingsStore::SettingsStore(std::string path)
@@ -377,11 +432,15 @@ SettingsSection SettingsStore::load(std::string_view section) const
         note("not read: damaged (too large)");
         return {};
     }
-    const std::optional<SettingsFile> file = SettingsFile::parse(current.text);
+    std::string why;
+    std::vector<SettingsLineNote> ignored;
+    const std::optional<SettingsFile> file = SettingsFile::parse(current.text, &why, &ignored);
     if (!file) {
-        note("not read: damaged");
+        note("not read: not a text file (" + why + ')');
         return {};
     }
+    for (const SettingsLineNote &line : ignored)
+        warnIgnoredLine(m_path, line);
     const SettingsSection *found = file->findSection(section);
     note(found ? "read" : "no such section");
     return found ? *found : SettingsSection{};
@@ -390,25 +449,33 @@ SettingsSection SettingsStore::load(std::string_view section) const
 bool SettingsStore::save(std::string_view section, const SettingsSection &values,
                          std::string &error)
 {
+    return saveSections({{std::string(section), values}}, error);
+}
+
+bool SettingsStore::saveSections(
+    const std::vector<std::pair<std::string, SettingsSection>> &sections, std::string &error)
+{
     const auto fail = [&](const std::string &what) {
         error = (m_path.empty() ? std::string("settings") : m_path) + ": " + what;
         Diagnostics::log(DiagnosticCategory::Settings, [&] { return "save failed: " + error; });
         return false;
     };
     if (m_path.empty())
-        return fail("no settings folder: the home folder is unknown");
+        return fail(std::string(kNoSettingsFolder));
 
-    const std::string folder = folderOf(m_path);
+    // The lock stays beside the name every saver uses; the file itself may live elsewhere.
+    const std::string target = resolveLinks(m_path);
+    const std::string folder = folderOf(target);
     std::string why;
-    if (!makeFolders(folder, why))
+    if (!makeFolders(folderOf(m_path), why) || !makeFolders(folder, why))
         return fail(why);
 
     SaveLock lock;
     if (!lock.acquire(m_path + ".lock", why))
         return fail(why);
-    removeStaleTemporaries(m_path);
+    removeStaleTemporaries(target);
 
-    CurrentFile current = readCurrent(m_path);
+    CurrentFile current = readCurrent(target);
     SettingsFile file;
     bool damaged = false;
     switch (current.state) {
@@ -423,6 +490,8 @@ bool SettingsStore::save(std::string_view section, const SettingsSection &values
         damaged = true;
         break;
     case CurrentFile::State::Read:
+        // Lines that cannot be read come back as they stand; only a file that is not text
+        // is set aside.
         if (std::optional<SettingsFile> parsed = SettingsFile::parse(current.text))
             file = std::move(*parsed);
         else
@@ -430,23 +499,29 @@ bool SettingsStore::save(std::string_view section, const SettingsSection &values
         break;
     }
 
+    const mode_t mode = modeToKeep(current.fd.get());
     if (damaged) {
         const auto copy = [&](int to) { return copyWholeFile(current.fd.get(), to); };
-        if (!replaceFile(m_path + ".damaged", copy, why))
+        if (!replaceFile(target + ".damaged", copy, why))
             return fail("cannot keep the damaged file: " + why);
         Diagnostics::log(DiagnosticCategory::Settings,
-                         [&] { return "damaged file kept as " + m_path + ".damaged"; });
+                         [&] { return "damaged file kept as " + target + ".damaged"; });
     }
     current.fd = FileDescriptor();
 
-    file.section(section).update(values);
+    for (const auto &[name, values] : sections)
+        file.section(name).update(values);
     const std::string text = file.format();
     if (!replaceFile(
-            m_path, [&](int to) { return writeAll(to, text); }, why))
+            target, [&](int to) { return writeAll(to, text); }, why, mode))
         return fail(why);
     if (!syncFolder(folder, why))
         return fail(why);
-    Diagnostics::log(DiagnosticCategory::Settings,
-                     [&] { return m_path + ", section \"" + std::string(section) + "\": saved"; });
+    Diagnostics::log(DiagnosticCategory::Settings, [&] {
+        std::string names;
+        for (const auto &entry : sections)
+            names += (names.empty() ? "\"" : ", \"") + entry.first + '"';
+        return m_path + ", section " + names + ": saved";
+    });
     return true;
 }

@@ -23,9 +23,14 @@ enum Setting : std::size_t {
 };
 static_assert(PresetItem + 1 == kTerminalSettingNames.size());
 
-std::optional<std::int32_t> readDword(const SettingsSection &section, Setting which)
+// Nothing when the read fails (the section's fallback follows); `ownFallback` when the
+// stored number does not fit in 32 bits: that value alone falls back.
+std::optional<std::int32_t> readDword(const SettingsSection &section, Setting which,
+                                      std::int32_t ownFallback)
 {
     const SettingsRead<std::int32_t> read = section.dword(kTerminalSettingNames[which]);
+    if (read.status == SettingsReadStatus::OutOfRange)
+        return ownFallback;
     return read.found() ? std::optional<std::int32_t>(read.value) : std::nullopt;
 }
 
@@ -50,16 +55,18 @@ bool loadInOrder(const SettingsSection &section, TerminalSettings &settings)
     if (settings.idString.empty()) {
         settings.idAddressing = false;
     } else {
-        const auto enable = readDword(section, IdStringEnable);
+        const auto enable = readDword(section, IdStringEnable, 0);
         if (!enable)
             return false;
         settings.idAddressing = *enable != 0;
     }
 
     // The window's eight values take effect together or not at all.
+    const std::array<std::int32_t, BasicKeypadVisible - Top + 1> ownFallbacks{
+        0, 0, settings.height, settings.width, kFallbackKeypadTop, kFallbackKeypadLeft, 1, 0};
     std::array<std::int32_t, BasicKeypadVisible - Top + 1> window{};
     for (std::size_t i = 0; i < window.size(); ++i) {
-        const auto value = readDword(section, Setting(Top + i));
+        const auto value = readDword(section, Setting(Top + i), ownFallbacks[i]);
         if (!value)
             return false;
         window[i] = *value;
@@ -76,17 +83,18 @@ bool loadInOrder(const SettingsSection &section, TerminalSettings &settings)
     // Each preset value goes to its slot as soon as it is read.
     for (int n = 1; n <= kPresetCount; ++n) {
         const std::size_t heightAt = FirstPresetValue + 2 * std::size_t(n - 1);
-        const auto height = readDword(section, Setting(heightAt));
+        const PresetSize factory = DisplayPresets::defaultSize(n);
+        const auto height = readDword(section, Setting(heightAt), factory.height);
         if (!height)
             return false;
         settings.presets.setPresetSlot(n, {*height, settings.presets.presetSlot(n).width});
-        const auto width = readDword(section, Setting(heightAt + 1));
+        const auto width = readDword(section, Setting(heightAt + 1), factory.width);
         if (!width)
             return false;
         settings.presets.setPresetSlot(n, {settings.presets.presetSlot(n).height, *width});
     }
 
-    const auto item = readDword(section, PresetItem);
+    const auto item = readDword(section, PresetItem, 0); // out of 1..5: preset 1
     if (!item)
         return false;
     settings.presets.loadCurrentPreset(*item);

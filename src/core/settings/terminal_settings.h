@@ -50,7 +50,9 @@ inline constexpr int kFallbackKeypadLeft = 0;
 // read before the failure stays, except that the window's eight values are applied only
 // once all eight have been read. A missing ID string reads as empty, and an empty ID string
 // turns ID addressing off without reading its flag. A preset number outside 1..5 selects
-// preset 1. Returns false when the fallback was applied.
+// preset 1. A number too large for 32 bits fails no read: that value alone takes its own
+// fallback (its place in the fallback above; the window's size as it comes in; preset 1).
+// Returns false when the fallback was applied.
 bool loadTerminalSettings(const SettingsSection &section, TerminalSettings &settings);
 
 // All 21 values, in their order; booleans as 0 and 1.

@@ -1,7 +1,9 @@
 #include "terminal/app/terminal_startup.h"
 
 #include "control/control_bus.h"
+#include "control/diagnostic_log.h"
 #include "control/terminal_state_adaptor.h"
+#include "core/settings/settings_store.h"
 #include "core/settings/terminal_settings.h"
 #include "terminal/app/link_factory.h"
 #include "terminal/app/terminate_signals.h"
@@ -119,6 +121,14 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
         form1->show();
         QCoreApplication::exec();
         Form1 = nullptr;
+        if (settingsFile.empty()) {
+            // Nothing could be kept; ending as if it had been would lose the settings
+            // without a word.
+            const std::string line =
+                "the settings could not be saved: " + std::string(kNoSettingsFolder);
+            std::fprintf(stderr, "Quorvel_2_USB: %s\n", line.c_str());
+            qCWarning(lcSettings).noquote() << QString::fromStdString(line);
+        }
         return 0;
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());

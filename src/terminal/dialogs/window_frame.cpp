@@ -1,5 +1,7 @@
 #include "terminal/dialogs/window_frame.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 QSize frameExtra(const QWidget *window)
@@ -16,4 +18,21 @@ QSize outerSizeOf(const QWidget *window)
 void resizeOuter(QWidget *window, const QSize &outer)
 {
     window->resize(outer - frameExtra(window));
+}
+
+std::vector<ScreenArea> availableScreenAreas()
+{
+    std::vector<ScreenArea> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary) {
+        const QRect area = primary->availableGeometry();
+        areas.push_back({area.left(), area.top(), area.width(), area.height()});
+    }
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen == primary)
+            continue;
+        const QRect area = screen->availableGeometry();
+        areas.push_back({area.left(), area.top(), area.width(), area.height()});
+    }
+    return areas;
 }

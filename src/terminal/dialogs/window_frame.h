@@ -2,7 +2,11 @@
 // window) count the window frame; Qt sizes a widget without it.
 #pragma once
 
+#include "core/settings/window_fit.h"
+
 #include <QSize>
+
+#include <vector>
 
 class QWidget;
 
@@ -12,3 +16,6 @@ QSize frameExtra(const QWidget *window);
 QSize outerSizeOf(const QWidget *window);
 // Gives the window this size with its frame, as far as its minimum size allows.
 void resizeOuter(QWidget *window, const QSize &outer);
+
+// The area each screen offers to windows, the primary screen first; empty without screens.
+std::vector<ScreenArea> availableScreenAreas();

@@ -6,12 +6,11 @@
 #include "core/settings/settings_store.h"
 #include "core/settings/terminal_settings.h"
 #include "terminal/dialogs/connection_settings_dialog.h"
+#include "terminal/dialogs/window_frame.h"
 #include "terminal/keypads/full_keypad_window.h"
 #include "terminal/main_window/connection_presenter.h"
 
 #include <QAction>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -19,8 +18,6 @@ namespace {
 
 constexpr int kFallbackKeyTop = kFallbackKeypadTop;
 constexpr int kFallbackKeyLeft = kFallbackKeypadLeft;
-// How long the box of a failed save waits for the operator before the terminal ends.
-constexpr int kSaveFailureBoxSeconds = 20;
 
 } // namespace
 
@@ -58,10 +55,16 @@ void MainWindow::loadSettings()
 
     m_state.idString = settings.idString;
     m_state.idAddressing = settings.idAddressing;
-    move(settings.left, settings.top);
+    // A place on no screen (another desktop's, or a number written by hand) would leave the
+    // window out of reach: it goes onto the primary screen.
+    const std::vector<ScreenArea> screens = availableScreenAreas();
+    const WindowExtent extent = fitExtent({settings.width, settings.height}, screens);
+    const WindowPlace place = fitPlace({settings.left, settings.top}, extent, screens);
+    move(place.left, place.top);
     setOuterSize(settings.height, settings.width);
-    m_state.FKeyTop = settings.keypadTop;
-    m_state.FKeyLeft = settings.keypadLeft;
+    const WindowPlace keypad = fitPlace({settings.keypadLeft, settings.keypadTop}, {}, screens);
+    m_state.FKeyTop = keypad.top;
+    m_state.FKeyLeft = keypad.left;
     actKeypad->setChecked(settings.keypadVisible);
     actJKeypad->setChecked(settings.basicKeypadVisible);
     m_presets = settings.presets;
@@ -76,16 +79,11 @@ bool MainWindow::saveSettings()
     if (SettingsStore(m_settingsFile)
             .save(m_state.instanceName, terminalSettingsSection(settings), error))
         return true;
-    // The terminal ends all the same: a terminate request must end it. The box says what
-    // was not kept, and closes by itself so that nobody has to be there to answer it.
-    const QString text =
-        tr("The settings could not be saved.\n%1").arg(QString::fromLocal8Bit(error.c_str()));
-    std::fprintf(stderr, "Quorvel_2_USB: %s\n", text.toLocal8Bit().constData());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvel_2_USB"), text, QMessageBox::Ok,
-                    this);
-    box.setTextFormat(Qt::PlainText);
-    QTimer::singleShot(kSaveFailureBoxSeconds * 1000, &box, &QMessageBox::accept);
-    box.exec();
+    // One line, and no box: a terminate request must end the terminal at once, also when
+    // nobody is there to answer (a logout, the console's close).
+    const std::string line = "the settings could not be saved: " + error;
+    std::fprintf(stderr, "Quorvel_2_USB: %s\n", line.c_str());
+    // The store has put it in the log (quorvel.settings) already.
     return false;
 }
 
@@ -129,7 +127,10 @@ void MainWindow::configureConnection()
     if (dialog->exec() == QDialog::Accepted) {
         // No string, no addressing by it.
         const QString chosen = dialog->idString();
-        m_state.idString = chosen.toStdString();
+        // A stored ID that is not UTF-8 shows with replacement characters; unless another
+        // ID was acquired, the stored bytes stay as they are.
+        if (chosen != idString)
+            m_state.idString = chosen.toStdString();
         m_state.idAddressing = dialog->idAddressing() && !chosen.isEmpty();
         dialog->setIdSettings(chosen, m_state.idAddressing);
     } else {

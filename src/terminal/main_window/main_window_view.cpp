@@ -174,7 +174,10 @@ QSize MainWindow::outerSize() const
 void MainWindow::setOuterSize(int height, int width)
 {
     syncFrameExtra();
-    resize(QSize(width, height) - m_frameExtra);
+    // A stored size may be anything: no larger than the desktop, or the display server is
+    // asked for a backing store of that size.
+    const WindowExtent fitted = fitExtent({width, height}, availableScreenAreas());
+    resize(QSize(fitted.width, fitted.height) - m_frameExtra);
 }
 
 // The platform tells the frame's size only once the window exists (on some desktops

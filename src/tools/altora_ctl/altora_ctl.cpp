@@ -3,6 +3,7 @@
 #include "control/control_bus.h"
 #include "control/terminal_state_adaptor.h"
 #include "core/session/terminal_state.h"
+#include "tools/altora_ctl/settings_import.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -22,6 +23,9 @@ const char *const kUsage =
     "  screen INSTANCE             the terminal's display, 8 rows of 40 characters\n"
     "  watch INSTANCE [--count N]  the display now and each time it changes, with a time\n"
     "                              stamp, until interrupted (or after N screens)\n"
+    "  import-settings FILE        merge a registry export of the Windows programs' keys\n"
+    "                              into the settings files, instance by instance; an\n"
+    "                              instance whose program runs is left alone\n"
     "\n"
     "Options:\n"
     "  -h, --help                  this text\n"
@@ -29,8 +33,9 @@ const char *const kUsage =
     "\n"
     "Control messages: %1\n"
     "\n"
-    "Exit codes: 0 done, 1 no session bus or a call failed, 2 bad arguments or an unknown\n"
-    "message name, 3 no terminal runs, 4 no terminal with that instance name.\n";
+    "Exit codes: 0 done, 1 no session bus, a call failed or a file could not be read or\n"
+    "written, 2 bad arguments or an unknown message name, 3 no terminal runs, 4 no terminal\n"
+    "with that instance name, 5 an instance was not imported because its program runs.\n";
 
 QStringList messageNames()
 {
@@ -122,6 +127,8 @@ int AltoraCtl::run(const QStringList &arguments)
         return wantWords(1, "one instance name") ? screen(words[0]) : ExitUsage;
     if (command == QLatin1String("watch"))
         return wantWords(1, "one instance name") ? watch(words[0], count) : ExitUsage;
+    if (command == QLatin1String("import-settings"))
+        return wantWords(1, "one file") ? importSettingsFile(words[0]) : ExitUsage;
     return fail(ExitUsage,
                 QStringLiteral("unknown command %1; see altora-ctl --help").arg(command));
 }
@@ -251,6 +258,11 @@ int AltoraCtl::watch(const QString &instance, int count)
     // `count` screens.
     QCoreApplication::exec();
     return m_watchExit;
+}
+
+int AltoraCtl::importSettingsFile(const QString &path)
+{
+    return importSettings(path, findRunningPrograms(), m_out, m_err);
 }
 
 void AltoraCtl::screenChanged(const QStringList &rows)

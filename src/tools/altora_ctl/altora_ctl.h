@@ -13,9 +13,11 @@
 enum ExitCode : int {
     ExitOk = 0,
     ExitBusFailure = 1, // no session bus, or a call failed
+    ExitFailure = 1,    // import-settings: a file could not be read or written
     ExitUsage = 2,      // bad arguments, unknown command or message name
     ExitNoTerminal = 3, // no terminal runs
     ExitNoInstance = 4, // no terminal with that instance name (or it ended while watched)
+    ExitRefused = 5,    // import-settings: an instance was left alone, its program runs
 };
 
 class AltoraCtl : public QObject
@@ -37,6 +39,7 @@ private:
     int send(const QString &name, const QString &to);
     int screen(const QString &instance);
     int watch(const QString &instance, int count);
+    int importSettingsFile(const QString &path);
     // The one terminal of that instance name (the first by bus name); reports why not.
     std::optional<TerminalInfo> findInstance(const QString &instance, int &exitCode);
     void printScreen(const QStringList &rows, bool stamped);

@@ -43,6 +43,9 @@ TEST(ConsoleSettings, LoadTakesBothEdgesOrNeither)
         {"top missing", "\"ApplicationLeft\"=dword:00000020\n", {0, 0}},
         {"left missing", "\"ApplicationTop\"=dword:00000010\n", {0, 0}},
         {"top a string", "\"ApplicationTop\"=\"16\"\n\"ApplicationLeft\"=dword:00000020\n", {0, 0}},
+        {"top too large for 32 bits, alone",
+         "\"ApplicationTop\"=dword:100000000\n\"ApplicationLeft\"=dword:00000020\n",
+         {0, 32}},
         {"left a string",
          "\"ApplicationTop\"=dword:00000010\n\"ApplicationLeft\"=\"32\"\n",
          {0, 0}},
@@ -65,7 +68,7 @@ TEST(ConsoleSettings, SaveWritesTopThenLeftIntoItsOwnSection)
     ASSERT_TRUE(store.save(kConsoleSettingsSection, consolePositionSection({-2, 1500}), error))
         << error;
     EXPECT_EQ(readWholeFile(path).value_or(""),
-              "; Norvane settings\n\n[Other]\n\"ApplicationTop\"=dword:00000063\n\n"
+              "; Norvane settings\n[Other]\n\"ApplicationTop\"=dword:00000063\n\n"
               "[Maldrin_USB]\n\"ApplicationTop\"=dword:fffffffe\n"
               "\"ApplicationLeft\"=dword:000005dc\n");
     EXPECT_EQ(loadConsolePosition(store.load(kConsoleSettingsSection)),

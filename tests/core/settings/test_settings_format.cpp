@@ -109,69 +109,145 @@ TEST(SettingsFormat, HexDigitsAreReadInEitherCase)
     }
 }
 
-TEST(SettingsFormat, DamagedTextIsRefusedWithItsLine)
+TEST(SettingsFormat, UnreadableLinesAreKeptIgnoredAndNamed)
 {
+    // Each line the reader cannot use is noted with its number, takes no value, and comes
+    // back as it stands; the good value beside it still counts.
     const struct {
         const char *what;
         std::string text;
         int line;
     } cases[] = {
-        {"garbage", "[S]\nthis is not a settings file\n", 2},
-        {"binary with NUL", "[S]\n\"v\"=\"a\0b\"\n"s, 2},
-        {"NUL in a comment", "; a\0\n"s, 1},
-        {"cut-short string", "[S]\n\"v\"=\"FT12", 2},
-        {"cut-short dword", "[S]\n\"v\"=dword:0000", 2},
-        {"last line without its line end", "[S]\n\"v\"=dword:00000000", 2},
-        {"unclosed section", "[LINEAR_1\n\"v\"=dword:00000000\n", 1},
-        {"text after a section header", "[S] x\n", 1},
-        {"raw ] in a section name", "[a]b]\n", 1},
-        {"raw newline escape missing in section", "[a\x01]\n", 1},
-        {"bad escape", "[S]\n\"v\"=\"\\q\"\n", 2},
-        {"escape of a short hex", "[S]\n\"v\"=\"\\x4\"\n", 2},
-        {"escape with bad hex", "[S]\n\"v\"=\"\\xg1\"\n", 2},
-        {"bad escape in a section name", "[a\\b]\n", 1},
-        {"unclosed value name", "[S]\n\"v=dword:00000000\n", 2},
-        {"seven hex digits", "[S]\n\"v\"=dword:0000000\n", 2},
-        {"nine hex digits", "[S]\n\"v\"=dword:000000000\n", 2},
-        {"bad hex digit", "[S]\n\"v\"=dword:0000000g\n", 2},
-        {"signed hex", "[S]\n\"v\"=dword:-0000001\n", 2},
-        {"other registry type", "[S]\n\"v\"=hex:01,02\n", 2},
-        {"unquoted value name", "[S]\nv=dword:00000000\n", 2},
-        {"blank around =", "[S]\n\"v\" = dword:00000000\n", 2},
-        {"text after a string", "[S]\n\"v\"=\"a\"b\n", 2},
-        {"no value", "[S]\n\"v\"=\n", 2},
-        {"value before any section", "; Norvane settings\n\"v\"=dword:00000000\n[S]\n", 2},
-        {"value twice in a section", "[S]\n\"v\"=\"a\"\n\"v\"=dword:00000001\n", 3},
-        {"section twice", "[S]\n[T]\n[\\x53]\n", 3},
-        {"carriage return inside a line", "[S]\r\"v\"=\"a\"\n", 1},
+        {"garbage", "[S]\nthis is not a settings file\n\"good\"=dword:1\n", 2},
+        {"cut-short string", "[S]\n\"good\"=dword:1\n\"v\"=\"FT12", 3},
+        {"cut-short dword", "[S]\n\"good\"=dword:1\n\"v\"=dword:", 3},
+        {"unclosed section", "[S]\n\"good\"=dword:1\n[LINEAR_1\n\"v\"=dword:00000000\n", 3},
+        {"text after a section header", "[S]\n\"good\"=dword:1\n[T] x\n\"v\"=dword:2\n", 3},
+        {"raw ] in a section name", "[S]\n\"good\"=dword:1\n[a]b]\n", 3},
+        {"control byte in a section name", "[S]\n\"good\"=dword:1\n[a\x01]\n", 3},
+        {"bad escape", "[S]\n\"v\"=\"\\q\"\n\"good\"=dword:1\n", 2},
+        {"escape of a short hex", "[S]\n\"v\"=\"\\x4\"\n\"good\"=dword:1\n", 2},
+        {"bad escape in a section name", "[S]\n\"good\"=dword:1\n[a\\b]\n", 3},
+        {"unclosed value name", "[S]\n\"v=dword:00000000\n\"good\"=dword:1\n", 2},
+        {"bad hex digit", "[S]\n\"v\"=dword:0000000g\n\"good\"=dword:1\n", 2},
+        {"signed hex", "[S]\n\"v\"=dword:-1\n\"good\"=dword:1\n", 2},
+        {"other registry type", "[S]\n\"v\"=hex:01,02\n\"good\"=dword:1\n", 2},
+        {"unquoted value name", "[S]\nv=dword:00000000\n\"good\"=dword:1\n", 2},
+        {"text after a string", "[S]\n\"v\"=\"a\"b\n\"good\"=dword:1\n", 2},
+        {"no value", "[S]\n\"v\"=\n\"good\"=dword:1\n", 2},
+        {"value before any section", "; Norvane settings\n\"v\"=dword:0\n[S]\n\"good\"=dword:1\n",
+         2},
+        {"value twice: the first counts", "[S]\n\"good\"=dword:1\n\"good\"=dword:2\n", 3},
+        {"section twice: the first counts", "[S]\n\"good\"=dword:1\n[S]\n\"good\"=dword:2\n", 3},
+        {"carriage return inside a line", "[S]\n\"good\"=dword:1\n\"v\"=\"a\"\r\"w\"=\"b\"\n", 3},
     };
     for (const auto &c : cases) {
         std::string error;
-        EXPECT_FALSE(SettingsFile::parse(c.text, &error)) << c.what;
-        EXPECT_EQ(error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u)
-            << c.what << ": " << error;
+        std::vector<SettingsLineNote> ignored;
+        const std::optional<SettingsFile> file = SettingsFile::parse(c.text, &error, &ignored);
+        ASSERT_TRUE(file) << c.what << ": " << error;
+        ASSERT_EQ(ignored.size(), 1u) << c.what;
+        EXPECT_EQ(ignored.front().line, c.line) << c.what << ": " << ignored.front().why;
+        const SettingsSection *s = file->findSection("S");
+        ASSERT_TRUE(s) << c.what;
+        EXPECT_EQ(s->entries(), (std::vector<SettingsEntry>{{"good", 1}})) << c.what;
+        EXPECT_EQ(file->format(), c.text) << c.what;
+    }
+
+    // Only a file that is not text is refused, and the line of its first NUL is named.
+    std::string error;
+    EXPECT_FALSE(SettingsFile::parse("[S]\n\"v\"=\"a\0b\"\n"s, &error));
+    EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+}
+
+TEST(SettingsFormat, LenientFormsAreRead)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"canonical", "[S]\n\"a\"=dword:00000002\n\"b\"=\"x\"\n"},
+        {"no line end after the last line", "[S]\n\"a\"=dword:00000002\n\"b\"=\"x\""},
+        {"byte-order mark", bom + "[S]\n\"a\"=dword:00000002\n\"b\"=\"x\"\n"},
+        {"CRLF line ends", "[S]\r\n\"a\"=dword:00000002\r\n\"b\"=\"x\"\r\n"},
+        {"blanks around =", "[S]\n\"a\" = dword:00000002\n\"b\"\t=  \"x\"\n"},
+        {"one hex digit", "[S]\n\"a\"=dword:2\n\"b\"=\"x\"\n"},
+        {"more leading zeros", "[S]\n\"a\"=dword:0000000002\n\"b\"=\"x\"\n"},
+        {"blank lines, comments, blanks at the ends",
+         "# hand-edited\n\n  [S]  \n; note\n\t\"a\"=dword:2\t\n\n\"b\"=\"x\"\n"},
+        {"all at once", bom + "\r\n[S]\r\n\"a\" = dword:2\r\n\"b\" =\"x\""},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        std::vector<SettingsLineNote> ignored;
+        const std::optional<SettingsFile> file = SettingsFile::parse(c.text, &error, &ignored);
+        ASSERT_TRUE(file) << c.what << ": " << error;
+        EXPECT_TRUE(ignored.empty())
+            << c.what << ": line " << ignored.front().line << " " << ignored.front().why;
+        ASSERT_TRUE(file->findSection("S")) << c.what;
+        EXPECT_EQ(file->findSection("S")->entries(),
+                  (std::vector<SettingsEntry>{{"a", 2}, {"b", "x"s}}))
+            << c.what;
+        // Read and not changed: the same bytes.
+        EXPECT_EQ(file->format(), c.text) << c.what;
     }
 }
 
-TEST(SettingsFormat, AcceptedLayoutsAndWhatIsNotKept)
+TEST(SettingsFormat, NumbersBeyond32BitsAreOutOfRangeAlone)
 {
-    // Comments, blank lines, CRLF and blanks around a line are read and not written back.
-    const std::string text = "# hand-edited\r\n"
-                             "\n"
-                             "  [LINEAR_1]  \n"
-                             "; a comment\n"
-                             "\t\"FTDI_ID_String\"=\"FT12AB34\"\t\r\n"
-                             "\"ApplicationTop\"=dword:fffffffe\n"
-                             "[]\n";
-    const std::string canonical = "; Norvane settings\n"
-                                  "\n"
-                                  "[LINEAR_1]\n"
-                                  "\"FTDI_ID_String\"=\"FT12AB34\"\n"
-                                  "\"ApplicationTop\"=dword:fffffffe\n"
-                                  "\n"
-                                  "[]\n";
-    EXPECT_EQ(parseOrFail(text).format(), canonical);
-    EXPECT_EQ(parseOrFail(canonical).format(), canonical);
+    const SettingsFile file =
+        parseOrFail("[S]\n\"big\"=dword:100000000\n\"huge\"=dword:ffffffffffffffffff\n"
+                    "\"fits\"=dword:0000000ffffffff\n");
+    const SettingsSection &s = *file.findSection("S");
+    EXPECT_EQ(s.dword("big").status, SettingsReadStatus::OutOfRange);
+    EXPECT_EQ(s.dword("huge").status, SettingsReadStatus::OutOfRange);
+    EXPECT_EQ(s.string("big").status, SettingsReadStatus::WrongType);
+    EXPECT_EQ(s.dword("fits").value, -1);
+    SettingsSection given;
+    given.setDword("big", 5);
+    SettingsSection updated = s;
+    updated.update(given);
+    EXPECT_EQ(updated.dword("big").value, 5);
+    EXPECT_EQ(updated.dword("huge").status, SettingsReadStatus::OutOfRange);
+}
+
+TEST(SettingsFormat, WritingASectionLeavesEveryOtherLineAsItStands)
+{
+    const std::string text = "\xEF\xBB\xBF; by hand\r\n"
+                             "[LINEAR_2]\r\n"
+                             "\"ApplicationTop\" = dword:2\r\n"
+                             "garbage in another section\r\n"
+                             "\r\n"
+                             "[LINEAR_1]\r\n"
+                             "; kept comment\r\n"
+                             "\"ApplicationTop\"=dword:zz\r\n"
+                             "\"Unknown\"=\"kept\"\r\n"
+                             "\"Left\"=dword:100000000\r\n"
+                             "\r\n"
+                             "[Console]\r\n"
+                             "\"Anything\"=\"at all\"";
+    SettingsFile file = parseOrFail(text);
+    SettingsSection given;
+    given.setDword("ApplicationTop", 99);
+    file.section("LINEAR_1").update(given);
+    file.section("New").setDword("v", 1);
+    EXPECT_EQ(file.format(), "\xEF\xBB\xBF; by hand\r\n"
+                             "[LINEAR_2]\r\n"
+                             "\"ApplicationTop\" = dword:2\r\n"
+                             "garbage in another section\r\n"
+                             "\r\n"
+                             "[LINEAR_1]\r\n"
+                             "\"ApplicationTop\"=dword:00000063\r\n"
+                             "\"Unknown\"=\"kept\"\r\n"
+                             "; kept comment\r\n"
+                             "\"Left\"=dword:100000000\r\n"
+                             "\r\n"
+                             "[Console]\r\n"
+                             "\"Anything\"=\"at all\"\r\n"
+                             "\r\n"
+                             "[New]\r\n"
+                             "\"v\"=dword:00000001\r\n");
     EXPECT_EQ(parseOrFail("").format(), "; Norvane settings\n");
 }
 

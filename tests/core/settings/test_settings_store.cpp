@@ -309,9 +309,8 @@ TEST(SettingsStore, DamagedFileIsKeptAsideAndReplaced)
         const char *what;
         std::string text;
     } cases[] = {
-        {"garbage", "this is not a settings file\n"},
+        // Text, however garbled, is read line by line and kept; only these are set aside.
         {"binary", "\177ELF\0\0\x01\x02\xff"s},
-        {"duplicate section", "[LINEAR_2]\n[LINEAR_2]\n"},
         {"too large", tooLarge},
     };
     for (const auto &c : cases) {
@@ -447,6 +446,66 @@ TEST(SettingsStore, FailedSaveLeavesEverythingAsItWas)
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(snapshot(temp.path()), before) << c.what;
     }
+}
+
+TEST(SettingsStore, ASymlinkedFileIsWrittenThroughKeepingItsMode)
+{
+    const struct {
+        const char *what;
+        bool targetExists;
+        mode_t mode;
+        bool relativeLink;
+    } cases[] = {
+        {"managed dotfile, relative link", true, 0644, true},
+        {"absolute link, private file", true, 0600, false},
+        {"link to a file not made yet", false, 0600, true},
+    };
+    for (const auto &c : cases) {
+        TempFolder temp;
+        fs::create_directories(temp.file("dotfiles"));
+        fs::create_directories(temp.file("config"));
+        const std::string target = temp.file("dotfiles/" + std::string(kFileName));
+        const std::string link = temp.file("config/" + std::string(kFileName));
+        if (c.targetExists) {
+            writeWholeFile(target, "[LINEAR_2]\n\"ApplicationTop\"=dword:2\n");
+            ::chmod(target.c_str(), c.mode);
+        }
+        fs::create_symlink(c.relativeLink ? "../dotfiles/" + std::string(kFileName) : target, link);
+
+        std::string error;
+        ASSERT_TRUE(SettingsStore(link).save("LINEAR_1", sectionOf({{"ApplicationTop", 1}}), error))
+            << c.what << ": " << error;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, unsigned(c.mode)) << c.what;
+        const SettingsFile file = parseFile(target);
+        EXPECT_EQ(*file.findSection("LINEAR_1"), sectionOf({{"ApplicationTop", 1}})) << c.what;
+        if (c.targetExists) {
+            EXPECT_EQ(*file.findSection("LINEAR_2"), sectionOf({{"ApplicationTop", 2}}));
+        }
+        EXPECT_EQ(folderListing(temp.file("dotfiles")), std::vector<std::string>{kFileName})
+            << c.what;
+    }
+
+    // No settings folder at all: the save says so instead of succeeding.
+    std::string error;
+    EXPECT_FALSE(SettingsStore("").save("LINEAR_1", sectionOf({{"ApplicationTop", 1}}), error));
+    EXPECT_NE(error.find("no settings folder"), std::string::npos) << error;
+}
+
+TEST(SettingsStore, AnIgnoredLineIsNamedOnStderrOnce)
+{
+    TempFolder temp;
+    SettingsStore store(temp.file(kFileName));
+    writeWholeFile(store.path(), "[LINEAR_1]\n\"ApplicationTop\"=dword:5\nnot a value\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.load("LINEAR_1"), sectionOf({{"ApplicationTop", 5}}));
+    EXPECT_EQ(store.load("LINEAR_1"), sectionOf({{"ApplicationTop", 5}}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(program_invocation_short_name) + ": " + store.path()
+                        + " line 3: ignored: a line that is neither a section header nor a "
+                          "value\n");
 }
 
 TEST(SettingsStore, LeftoverTemporaryFilesAreRemovedBySave)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -316,5 +317,136 @@ TEST(TerminalSettings, TwoInstanceNamesKeepTheirValuesApart)
         TerminalSettings settings = windowBefore();
         EXPECT_EQ(loadTerminalSettings(store.load(c.instance), settings), c.loaded) << c.instance;
         EXPECT_EQ(describe(settings), describe(c.expected)) << c.instance;
+    }
+}
+
+namespace {
+
+// A file as a person or another program may have written it: one line form applied to
+// every line of both sections.
+struct FileForm {
+    const char *what;
+    std::string bom;
+    std::string lineEnd;
+    std::string equals;
+    bool shortDwords; // "dword:2" for "dword:00000002"
+    bool finalLineEnd;
+};
+
+std::string formLine(const FileForm &form, const std::string &name, std::string value)
+{
+    if (form.shortDwords && value.starts_with("dword:")) {
+        const std::size_t digits = value.find_first_not_of('0', 6);
+        value = "dword:" + (digits == std::string::npos ? "0" : value.substr(digits));
+    }
+    return '"' + name + '"' + form.equals + value;
+}
+
+// LINEAR_1 first, then LINEAR_2, whose last line is the file's last line.
+std::string formText(const FileForm &form, const Lines &linear1, const Lines &linear2,
+                     const std::string &extra1, const std::string &extra2)
+{
+    std::string text =
+        form.bom + "; by hand" + form.lineEnd + form.lineEnd + "[LINEAR_1]" + form.lineEnd;
+    for (const auto &[name, value] : linear1)
+        text += formLine(form, name, value) + form.lineEnd;
+    text += extra1;
+    text += form.lineEnd + "[LINEAR_2]" + form.lineEnd + extra2;
+    for (std::size_t i = 0; i < linear2.size(); ++i) {
+        text += formLine(form, linear2[i].first, linear2[i].second);
+        if (i + 1 < linear2.size() || form.finalLineEnd)
+            text += form.lineEnd;
+    }
+    return text;
+}
+
+} // namespace
+
+// One table over generated files: every lenient form, lines that cannot be read in either
+// section, a number out of range, a damaged header. Each row: what both instances load, and
+// the file after LINEAR_1 saves once (LINEAR_2's lines byte for byte).
+TEST(TerminalSettings, FilesWrittenByHandKeepEveryInstance)
+{
+    const FileForm canonical{"canonical", "", "\n", "=", false, true};
+    const auto form = [&](const char *what, auto change) {
+        FileForm f = canonical;
+        f.what = what;
+        change(f);
+        return f;
+    };
+    const Lines linear2Lines = with(storedLines(), "ApplicationTop", "dword:00000063");
+    TerminalSettings linear2Loaded = storedSettings();
+    linear2Loaded.top = 99;
+
+    const struct {
+        FileForm form;
+        Lines linear1;
+        std::string extra1, extra2; // lines added at the end of a section's values
+        std::function<void(TerminalSettings &)> expect1;
+    } cases[] = {
+        {canonical, storedLines(), "", "", [](TerminalSettings &) {}},
+        {form("no line end after the last line", [](FileForm &f) { f.finalLineEnd = false; }),
+         storedLines(), "", "", [](TerminalSettings &) {}},
+        {form("byte-order mark", [](FileForm &f) { f.bom = "\xEF\xBB\xBF"; }), storedLines(), "",
+         "", [](TerminalSettings &) {}},
+        {form("CRLF", [](FileForm &f) { f.lineEnd = "\r\n"; }), storedLines(), "", "",
+         [](TerminalSettings &) {}},
+        {form("blanks around =", [](FileForm &f) { f.equals = " = "; }), storedLines(), "", "",
+         [](TerminalSettings &) {}},
+        {form("short dwords", [](FileForm &f) { f.shortDwords = true; }), storedLines(), "", "",
+         [](TerminalSettings &) {}},
+        {form("all of them",
+              [](FileForm &f) { f = {"", "\xEF\xBB\xBF", "\r\n", " =", true, false}; }),
+         storedLines(), "", "", [](TerminalSettings &) {}},
+        {canonical, storedLines(), "", "garbage in the other section\n", [](TerminalSettings &) {}},
+        {canonical, storedLines(), "\"Comment\"=hex:00,01\n[LINEAR_3\n\"ApplicationTop\"=dword:7\n",
+         "", [](TerminalSettings &) {}},
+        {canonical, with(storedLines(), "ApplicationPreset2Width", "dword:100000000"), "", "",
+         [](TerminalSettings &s) {
+             s.presets.setPresetSlot(2, {220, 508});
+         }},
+        {canonical, with(storedLines(), "ApplicationPresetItem", "dword:fffffffff"), "", "",
+         [](TerminalSettings &s) { s.presets.selectPreset(1); }},
+        {canonical, with(storedLines(), "ApplicationTop", "dword:zz"), "", "",
+         [](TerminalSettings &s) {
+             s.top = 11; // the window's eight values are not applied: one of them is missing
+             s.left = 22;
+             s.height = 333;
+             s.width = 777;
+             s.keypadVisible = false;
+             s.basicKeypadVisible = true;
+             fallBack(s);
+         }},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.form.what) + " / " + c.extra1 + c.extra2;
+        TempFolder temp;
+        SettingsStore store(temp.file("Brevik_USB.conf"));
+        const std::string text = formText(c.form, c.linear1, linear2Lines, c.extra1, c.extra2);
+        writeWholeFile(store.path(), text);
+
+        TerminalSettings one = windowBefore();
+        TerminalSettings two = windowBefore();
+        loadTerminalSettings(store.load("LINEAR_1"), one);
+        loadTerminalSettings(store.load("LINEAR_2"), two);
+        TerminalSettings expected1 = storedSettings();
+        c.expect1(expected1);
+        EXPECT_EQ(describe(one), describe(expected1)) << what;
+        EXPECT_EQ(describe(two), describe(linear2Loaded)) << what;
+
+        one.top = 5;
+        std::string error;
+        ASSERT_TRUE(store.save("LINEAR_1", terminalSettingsSection(one), error)) << error;
+        const std::string after = readWholeFile(store.path()).value_or("");
+        const std::string tail = text.substr(text.find("[LINEAR_2]"));
+        EXPECT_TRUE(after.ends_with(c.form.lineEnd + tail)) << what << "\n" << after;
+        EXPECT_TRUE(after.starts_with(c.form.bom + "; by hand" + c.form.lineEnd)) << what;
+        TerminalSettings back = windowBefore();
+        EXPECT_TRUE(loadTerminalSettings(store.load("LINEAR_1"), back)) << what;
+        EXPECT_EQ(describe(back), describe(one)) << what;
+        two = windowBefore();
+        loadTerminalSettings(store.load("LINEAR_2"), two);
+        EXPECT_EQ(describe(two), describe(linear2Loaded)) << what;
+        EXPECT_FALSE(std::filesystem::exists(store.path() + ".damaged")) << what;
     }
 }

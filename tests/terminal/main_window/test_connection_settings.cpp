@@ -46,6 +46,14 @@ struct SettingsFixture {
     // OK or Cancel.
     void configure(const std::function<void()> &steps, bool ok)
     {
+        configure(steps, [this, ok] {
+            QTest::mouseClick(ok ? dialog->OKBtn : dialog->CancelBtn, Qt::LeftButton);
+        });
+    }
+
+    // The same, leaving the dialog by `leave`.
+    void configure(const std::function<void()> &steps, const std::function<void()> &leave)
+    {
         bool ran = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -53,7 +61,7 @@ struct SettingsFixture {
                 return;
             ran = true;
             steps();
-            QTest::mouseClick(ok ? dialog->OKBtn : dialog->CancelBtn, Qt::LeftButton);
+            leave();
         });
         poll.start(10);
         findAction(form, "actConfigureConnection")->trigger();
@@ -217,4 +225,44 @@ TEST(ConnectionSettings, AcquiredStringIsKeptOnlyOnOk)
         << "only while disconnected";
     findAction(f.form, "actClose")->trigger();
     EXPECT_TRUE(findAction(f.form, "actConfigureConnection")->isEnabled());
+}
+
+TEST(ConnectionSettings, EscAndTheTitleBarCloseLeaveAsCancelDoes)
+{
+    const struct {
+        const char *what;
+        std::function<void(ConnectionSettingsDialog &)> leave;
+    } ways[] = {
+        {"Esc", [](ConnectionSettingsDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        // What the window manager's close button sends.
+        {"title-bar close", [](ConnectionSettingsDialog &d) { d.close(); }},
+    };
+    for (const auto &way : ways) {
+        SettingsFixture f;
+        f.form.state().idString = "OLD";
+        f.form.state().idAddressing = false;
+        f.configure([&] { QTest::mouseClick(f.dialog->btnAcquire, Qt::LeftButton); },
+                    [&] { way.leave(*f.dialog); });
+        EXPECT_EQ(f.form.state().idString, "OLD") << way.what;
+        EXPECT_FALSE(f.form.state().idAddressing) << way.what;
+        EXPECT_EQ(f.dialog->stID->text(), "OLD") << way.what;
+        EXPECT_FALSE(f.dialog->cbID->isChecked()) << way.what;
+        EXPECT_EQ(f.form.statusPanelText(4), "USB_ID: Not enabled") << way.what;
+    }
+}
+
+TEST(ConnectionSettings, AnIdThatIsNotUtf8SurvivesOkWithoutAnEdit)
+{
+    SettingsFixture f;
+    const std::string bytes = "FT\xff\xfe\x80"
+                              "1";
+    f.form.state().idString = bytes;
+    f.form.state().idAddressing = true;
+    f.configure([] {}, true);
+    EXPECT_EQ(f.form.state().idString, bytes);
+    EXPECT_TRUE(f.form.state().idAddressing);
+    // Turning addressing off keeps the string too.
+    f.configure([&] { QTest::mouseClick(f.dialog->cbID, Qt::LeftButton); }, true);
+    EXPECT_EQ(f.form.state().idString, bytes);
+    EXPECT_FALSE(f.form.state().idAddressing);
 }

@@ -1,7 +1,9 @@
 // The terminal's main window connected to a simulated amplifier: connecting,
 // the live image, a silent amplifier, a broken link, disconnecting.
 #include "core/lcd/lcd_bitmap.h"
+#include "core/protocol/key_codes.h"
 #include "sim/sim_link.h"
+#include "support/tap_link.h"
 #include "support/ui_test_support.h"
 #include "support/window_parts.h"
 #include "terminal/dialogs/connect_progress_window.h"
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -520,5 +523,52 @@ TEST(LiveTerminal, AFailingHandOverEndsTheConnectionWithItsMessage)
         EXPECT_FALSE(t.form.connection()->hasPollWorker());
         EXPECT_FALSE(t.sim->isOpen());
         EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
+    }
+}
+
+// ---- The console's front-panel messages ----------------------------------------------------
+
+TEST(LiveTerminal, EachFrontPanelMessagePutsItsKeyFrameOnTheWire)
+{
+    // While online: every message runs its action, and the amplifier gets exactly that
+    // action's frame (ON is the power-on line sequence, no frame).
+    const struct {
+        const char *message;
+        std::optional<int> keyCode;
+    } cases[] = {
+        {"Msg_On", std::nullopt},          {"Msg_Off", keycode::Off},
+        {"Msg_Operate", keycode::Operate}, {"Msg_Power", keycode::Power},
+        {"Msg_Tune", keycode::Tune},       {"Msg_Display", keycode::Display},
+        {"Msg_Input", keycode::Input},     {"Msg_Antenna", keycode::Ant},
+    };
+    for (const auto &c : cases) {
+        SimLinkOptions options = LiveTerminal::Instant();
+        options.poweredOn = c.keyCode.has_value(); // ON shows on an amplifier that is off
+        auto sim = std::make_unique<SimLink>("LINEAR_1", options);
+        SimLink *amplifier = sim.get();
+        auto tap = std::make_unique<TapLink>(*amplifier);
+        TapLink *wire = tap.get();
+
+        ErrorBoxCatcher errors;
+        MainWindow form{QStringLiteral("LINEAR_1")};
+        ConnectionTiming timing;
+        timing.attemptPause = 2ms;
+        timing.pollPause = 10ms;
+        timing.powerOnPulse = 600ms;
+        form.replaceLink(std::move(tap), timing);
+        form.show();
+        findAction(form, "actOpen")->trigger();
+        ASSERT_TRUE(waitFor([&] { return form.isOnline(); })) << c.message;
+        wire->forget();
+
+        EXPECT_TRUE(form.deliverControlMessage(QString::fromLatin1(c.message))) << c.message;
+        if (c.keyCode) {
+            EXPECT_EQ(wire->codes(), std::vector<int>{*c.keyCode}) << c.message;
+        } else {
+            ASSERT_TRUE(waitFor([&] { return amplifier->amplifierOn(); })) << c.message;
+            EXPECT_TRUE(wire->codes().empty()) << c.message;
+        }
+        EXPECT_TRUE(errors.texts.isEmpty()) << c.message;
+        findAction(form, "actClose")->trigger();
     }
 }

@@ -1,6 +1,8 @@
 // altora-ctl as a script uses it: the real program against two real terminals on simulated
 // amplifiers, on the test's session bus.
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -258,3 +260,101 @@ TEST_F(AltoraCtlTest, WatchFollowsTheScreenUntilInterrupted)
 }
 
 } // namespace
+
+namespace {
+
+// As regedit writes it: UTF-16LE with a byte-order mark and CRLF.
+QByteArray registryExport(const QString &keys)
+{
+    const QString text = "Windows Registry Editor Version 5.00\r\n\r\n" + keys;
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+const QString kTerminalKey = "[HKEY_CURRENT_USER\\Software\\Norvane\\Brevik_USB\\%1]\r\n";
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST_F(AltoraCtlTest, ImportSettingsMergesTheExportedInstances)
+{
+    const QString settings = home.filePath("config/Norvane/Brevik_USB.conf");
+    const QByteArray before = "; Norvane settings\n\n[LINEAR_3]\n\"ApplicationTop\"=dword:3\n"
+                              "\n[LINEAR_1]\n\"Mine\"=\"kept\"\n\"ApplicationTop\"=dword:1\n";
+    writeFile(settings, before);
+    const QString file = home.filePath("export.reg");
+    writeFile(file, registryExport(kTerminalKey.arg("LINEAR_1")
+                                   + "\"FTDI_ID_String\"=\"FT12AB\"\r\n"
+                                     "\"ApplicationTop\"=dword:00000040\r\n\r\n"
+                                   + kTerminalKey.arg("LINEAR_2")
+                                   + "\"ApplicationLeft\"=dword:00000020\r\n"
+                                     "\"ApplicationWidth\"=hex:01,02\r\n\r\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Norvane\\Maldrin_USB]\r\n"
+                                     "\"ApplicationTop\"=dword:00000010\r\n"
+                                     "\"ApplicationLeft\"=dword:00000011\r\n"));
+
+    const CtlRun run = ctl({"import-settings", file});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.split('\n').mid(0, 4),
+              (QStringList{"LINEAR_1: took FTDI_ID_String, ApplicationTop",
+                           "LINEAR_2: took ApplicationLeft",
+                           "LINEAR_2: skipped line 9 (\"ApplicationWidth\"=hex:01,02): a value "
+                           "that is neither a quoted string nor dword: and hex digits",
+                           "Maldrin_USB (console): took ApplicationTop, ApplicationLeft"}))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("written to " + settings)) << run.out.toStdString();
+
+    // Instances not in the export stay byte for byte; values not in it stay too.
+    const QString after = readFile(settings);
+    EXPECT_TRUE(after.startsWith("; Norvane settings\n\n[LINEAR_3]\n\"ApplicationTop\"=dword:3\n\n"
+                                 "[LINEAR_1]\n\"FTDI_ID_String\"=\"FT12AB\"\n"
+                                 "\"ApplicationTop\"=dword:00000040\n\"Mine\"=\"kept\"\n"))
+        << after.toStdString();
+    EXPECT_TRUE(after.endsWith("[LINEAR_2]\n\"ApplicationLeft\"=dword:00000020\n"))
+        << after.toStdString();
+    EXPECT_TRUE(readFile(home.filePath("config/Norvane/Maldrin_USB.conf"))
+                    .contains("[Maldrin_USB]\n\"ApplicationTop\"=dword:00000010\n"
+                              "\"ApplicationLeft\"=dword:00000011\n"));
+
+    // Not an export at all: nothing is written.
+    const CtlRun refused = ctl({"import-settings", settings});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("not a registry export")) << refused.err.toStdString();
+    EXPECT_EQ(readFile(settings), after);
+}
+
+TEST_F(AltoraCtlTest, ImportSettingsLeavesARunningInstanceAlone)
+{
+    startTerminal("LINEAR_2");
+    ASSERT_FALSE(waitForListLine("LINEAR_2", [](const QString &) { return true; }).isEmpty());
+    const QString file = home.filePath("export.reg");
+    writeFile(file, registryExport(
+                        kTerminalKey.arg("LINEAR_1") + "\"ApplicationTop\"=dword:00000040\r\n"
+                        + kTerminalKey.arg("LINEAR_2") + "\"ApplicationTop\"=dword:00000050\r\n"));
+    const CtlRun run = ctl({"import-settings", file});
+    EXPECT_EQ(run.exitCode, 5) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("LINEAR_1: took ApplicationTop\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("LINEAR_2: not imported: its terminal is running; end it and "
+                                 "import again\n"))
+        << run.out.toStdString();
+    const QString after = readFile(home.filePath("config/Norvane/Brevik_USB.conf"));
+    EXPECT_TRUE(after.contains("[LINEAR_1]\n\"ApplicationTop\"=dword:00000040\n"));
+    EXPECT_FALSE(after.contains("[LINEAR_2]")) << after.toStdString();
+}
