@@ -15,6 +15,7 @@
 #include "sim/sim_link.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/keypads/basic_keypad_window.h"
+#include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/full_keypad_window.h"
 #include "terminal/main_window/main_window.h"
 #include "window_action.h"
@@ -38,7 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kOperateKey = 13; // the amplifier transmits only while operating
 constexpr int kSettleMs = 2000;          // the first frames and the layout settle first
 
 void RunEventsFor(int ms)
@@ -66,20 +66,21 @@ bool MeasureOnline(bool traffic, int seconds)
     SimLinkOptions options;
     options.pacing = SimPacing::Wire;
     options.traffic = traffic;
-    form.replaceLink(std::make_unique<SimLink>("LINEAR_1", options)); // real timing
+    form.setLink(std::make_unique<SimLink>("LINEAR_1", options)); // real timing
     form.show();
     windowAction(form, "actPreset3").trigger();
     windowAction(form, "actOpen").trigger();
 
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!form.isOnline() && Clock::now() < deadline)
+    while (!form.state().online && Clock::now() < deadline)
         RunEventsFor(10);
-    if (!form.isOnline()) {
+    if (!form.state().online) {
         std::fprintf(stderr, "the terminal did not get online\n");
         return false;
     }
     if (traffic)
-        form.sendKeyCode(kOperateKey);
+        // The amplifier transmits only while operating.
+        form.frontPanel()->action(keys::FrontPanelKey::Operate)->trigger();
     RunEventsFor(kSettleMs);
 
     PaintCounter counter;
@@ -90,7 +91,7 @@ bool MeasureOnline(bool traffic, int seconds)
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     form.displayView()->removeEventFilter(&counter);
-    const bool stillOnline = form.isOnline();
+    const bool stillOnline = form.state().online;
     const bool keypadShown = form.fullKeypad()->isVisible();
     windowAction(form, "actClose").trigger();
 

@@ -8,6 +8,7 @@
 #include "core/lcd/lcd_bitmap.h"
 #include "paint_counter.h"
 #include "sim/sim_amplifier.h"
+#include "terminal/main_window/connection_presenter.h"
 #include "terminal/main_window/main_window.h"
 #include "window_action.h"
 
@@ -37,7 +38,7 @@ void BM_PaintPreset5(benchmark::State &st)
     // An amplifier's main screen in the online colours, as a live terminal shows it.
     const auto now = sim::Clock::now();
     sim::SimAmplifier amplifier(sim::SimOptions{}, now);
-    form.setOnlineLook();
+    form.presenter().onOnline();
     form.lcd()->drawDisplayFrame(amplifier.displayFrame(now));
 
     PaintCounter counter;

@@ -98,7 +98,7 @@ TEST(FirmwareEndToEnd, PackageFromTheToolRunsOnTheAmplifierAfterTheUpdate)
     hooks.packageFileName = [&] { return packagePath; };
     hooks.errorBox = [&](const QString &text) { errors << text; };
     form.setDialogHooks(hooks);
-    form.replaceLink(std::move(tapped)); // the product's waits throughout
+    form.setLink(std::move(tapped)); // the product's waits throughout
     form.show();
     findAction(form, "actOpen")->trigger();
     ASSERT_TRUE(waitFor([&] { return findAction(form, "actLoadUpdate")->isEnabled(); },
@@ -109,7 +109,7 @@ TEST(FirmwareEndToEnd, PackageFromTheToolRunsOnTheAmplifierAfterTheUpdate)
         if (action == findAction(form, "actLoadUpdate"))
             action->trigger();
     }
-    ASSERT_TRUE(waitFor([&] { return !form.firmwareUpdateRunning(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitFor([&] { return !UpdateHoldsTheLink(form); }, std::chrono::seconds(60)));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     // Both blocks went out with the tool's tag.
     const auto frames = tap->frames();

@@ -3,6 +3,8 @@
 // window's members.
 #pragma once
 
+#include "core/session/connection_state.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QObject>
@@ -46,4 +48,11 @@ inline QMenu *findMenu(const QObject &window, const char *name)
 inline QAction *presetAction(const QObject &window, int n)
 {
     return findPart<QAction>(window, QStringLiteral("actPreset%1").arg(n));
+}
+
+// A firmware update holds the terminal's link (from its start to its final steps).
+template <class Window>
+bool UpdateHoldsTheLink(const Window &window)
+{
+    return window.connection() && window.connection()->state().phase == LinkPhase::Updating;
 }

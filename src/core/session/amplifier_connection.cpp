@@ -31,7 +31,6 @@ void AmplifierConnection::setState(const ConnectionState &state)
                + (state.keysLocked ? ", keys locked" : "");
     });
     m_state = state;
-    m_shared.online = m_state.online();
     if (!m_shuttingDown)
         m_view.onStateChanged(m_state);
 }

@@ -33,7 +33,7 @@ struct TerminalState {
     std::string instanceName;                   // first argument, unchanged
     std::string settingsKey{kSettingsBasePath}; // gets "\" + instanceName once
 
-    bool online = false;             // link open and polling
+    bool online = false;             // the window's copy of the connection state's online()
     bool terminateRequested = false; // set once, never cleared; lets the main window close
 
     std::string idString;      // FTDI serial string to open by

@@ -67,7 +67,7 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
         std::string whyNoLink;
         std::unique_ptr<Link> link =
             createLinkForInstance(instanceName.toStdString(), settingsFile, whyNoLink);
-        form1->setLink(std::move(link), whyNoLink);
+        form1->setLink(std::move(link), {}, whyNoLink);
         created(form1.get());
         // The others in their order, all owned by the main window.
         auto *keyForm = new FullKeypadWindow(*form1->frontPanel(), *form1);
@@ -103,7 +103,7 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
         TerminalStateAdaptor *state = bus.offerTerminalState(instanceName);
         state->setScreenText(form1->screenRows());
         state->setLamps(form1->litLamps());
-        state->setOnline(form1->isOnline());
+        state->setOnline(form1->state().online);
         QObject::connect(form1.get(), &MainWindow::screenTextChanged, state,
                          &TerminalStateAdaptor::setScreenText);
         QObject::connect(form1.get(), &MainWindow::lampsChanged, state,

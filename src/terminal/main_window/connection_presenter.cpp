@@ -35,14 +35,8 @@ ConnectionPresenter::~ConnectionPresenter()
     m_connection.reset();
 }
 
-void ConnectionPresenter::setLink(std::unique_ptr<Link> link, const std::string &whyNone)
-{
-    replaceLink(std::move(link));
-    if (!m_link)
-        m_linkError = whyNone;
-}
-
-void ConnectionPresenter::replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing)
+void ConnectionPresenter::setLink(std::unique_ptr<Link> link, const ConnectionTiming &timing,
+                                  const std::string &whyNone)
 {
     shutdown();
     m_connection.reset();
@@ -52,6 +46,9 @@ void ConnectionPresenter::replaceLink(std::unique_ptr<Link> link, const Connecti
         m_connection = std::make_unique<AmplifierConnection>(*m_link, *this, *m_handOver,
                                                              m_window.state(), timing);
     }
+    if (!m_link)
+        m_linkError = whyNone.empty() ? std::string("No link to an amplifier has been set up.")
+                                      : whyNone;
     m_window.showState(m_connection ? m_connection->state() : ConnectionState{});
 }
 

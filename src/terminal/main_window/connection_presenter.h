@@ -18,10 +18,10 @@ public:
     ConnectionPresenter(const ConnectionPresenter &) = delete;
     ConnectionPresenter &operator=(const ConnectionPresenter &) = delete;
 
-    // The link the program chose, or why there is none (shown when connecting).
-    void setLink(std::unique_ptr<Link> link, const std::string &whyNone);
-    // Tests put their own link and shorter waits in place before connecting.
-    void replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {});
+    // The link the program chose (tests: with shorter waits), or why there is none (shown
+    // when connecting).
+    void setLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {},
+                 const std::string &whyNone = {});
     AmplifierConnection *connection() const { return m_connection.get(); }
     // The link back end, for what is asked of it while no connection is open (the serial
     // string of the attached bridge); null when there is none.

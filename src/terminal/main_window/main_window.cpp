@@ -420,14 +420,10 @@ void MainWindow::setFirmwareUpdateTiming(const FirmwareUpdateTiming &timing)
 
 // ---- Connection ------------------------------------------------------------------------
 
-void MainWindow::setLink(std::unique_ptr<Link> link, const std::string &whyNone)
+void MainWindow::setLink(std::unique_ptr<Link> link, const ConnectionTiming &timing,
+                         const std::string &whyNone)
 {
-    m_presenter->setLink(std::move(link), whyNone);
-}
-
-void MainWindow::replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing)
-{
-    m_presenter->replaceLink(std::move(link), timing);
+    m_presenter->setLink(std::move(link), timing, whyNone);
 }
 
 AmplifierConnection *MainWindow::connection() const

@@ -54,38 +54,15 @@ public:
                         QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // ---- Actions of the window, the file and the view (object names as captioned) ----
-    QAction *actOpen = nullptr;
-    QAction *actClose = nullptr;
-    QAction *actConfigureConnection = nullptr;
-    QAction *actLoadUpdate = nullptr;
-    QAction *actExit = nullptr;
-    QAction *actSave = nullptr;
-    QAction *actFreeze = nullptr;
-    QAction *actKeypad = nullptr;
-    QAction *actJKeypad = nullptr;
-    QAction *actHome = nullptr;
-    QAction *actPark = nullptr;
-    std::array<QAction *, kPresetCount> actPreset{};    // F1..F5
-    std::array<QAction *, kPresetCount> actDefPreset{}; // Ctrl+F1..F5
-    QAction *About1 = nullptr;
-    QAction *actCopyScreenText = nullptr; // View menu, Ctrl+E
-
-    QMenu *MainMenuFile = nullptr;
-    QMenu *MainMenuView = nullptr;
-    QMenu *MainMenuHelp = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-
     // ---- The other windows, set once by the program (any may stay unset) -------------
     void setProgressWindow(ConnectProgressWindow *window);
-    ConnectProgressWindow *progressWindow() const;
     void setAboutDialog(AboutDialog *dialog);
     void setConnectionSettingsDialog(ConnectionSettingsDialog *dialog);
     // The keypads as created at start-up; from then on the main window's keys reach them.
     void setKeypads(FullKeypadWindow *fullKeypad, BasicKeypadWindow *basicKeypad);
     FullKeypadWindow *fullKeypad() const;
-    BasicKeypadWindow *basicKeypad() const;
-    // The eighteen front-panel actions and the keypad view actions.
+    // The eighteen front-panel actions and the keypad view actions. The window's own
+    // actions, menus and widgets are found by their object names ("actOpen", "PopupMenu1").
     FrontPanelActions *frontPanel() const { return m_frontPanel; }
     // The connection's side; tests may put their own presenter in place before a link.
     ConnectionPresenter &presenter() const { return *m_presenter; }
@@ -94,8 +71,6 @@ public:
     // ---- Shared state -----------------------------------------------------------------
     TerminalState &state() { return m_state; }
     DisplayPresets &presets() { return m_presets; }
-    QString instanceName() const { return QString::fromStdString(m_state.instanceName); }
-    QString settingsKey() const { return QString::fromStdString(m_state.settingsKey); }
     // Registered control-message names, in registration order.
     const std::array<QString, kTerminalMessageNames.size()> &messageNames() const
     {
@@ -120,65 +95,28 @@ public:
     // saves and ends), so that the sender is not held while the terminal shuts down.
     bool deliverControlMessage(const QString &name);
 
-    // ---- Look and view ----------------------------------------------------------------
-    // Window colour and the image's colour pair together, then a cleared image.
-    void setOfflineLook();
-    void setOnlineLook();
-    // The connection's state: every command's control enabled as commandsFor() says, the
-    // freeze check mark, the online flag.
-    void showState(const ConnectionState &state);
+    // ---- What it shows ----------------------------------------------------------------
     // Paints at once (status bar, image, preset slot), not deferred.
     void paintNow();
-    // Checks preset n's action and makes it current; n outside 1..5 does nothing.
-    void selectPreset(int n);
-    // Places the keypads under the window and the progress window on it.
-    void parkWindows();
     QWidget *displayView() const;
     QString statusPanelText(int panel) const;
-    // Outer size (frame included) of this window; height first, then width, when set.
+    // Outer size (frame included) of this window.
     QSize outerSize() const;
-    void setOuterSize(int height, int width);
-    // Answers for the modal dialogs (tests, scripts); see DialogHooks.
-    void setDialogHooks(DialogHooks hooks) { m_dialogHooks = std::move(hooks); }
-    const DialogHooks &dialogHooks() const { return m_dialogHooks; }
-    // The error box of the terminal, owned by this window; returns once it is closed.
-    void showErrorBox(const QString &text);
-    // The lamps of both keypads (LampMask: 1 = lit).
-    void updateKeypadLamps(std::uint8_t lampMask);
-
-    // ---- The display as text, the lamps by name (screen readers, the bus) -------------
-    // The eight rows the image shows now, 40 characters each.
+    // The eight rows the image shows now, 40 characters each (screen readers, the bus).
     QStringList screenRows() const;
     // The lit lamps by caption, in the keypad's order: "AL", "TUNE", "SET", "OP", "TX", "ON".
     QStringList litLamps() const { return m_litLamps; }
+    // Answers for the modal dialogs (tests, scripts); see DialogHooks.
+    void setDialogHooks(DialogHooks hooks) { m_dialogHooks = std::move(hooks); }
 
-    // ---- Connection (through the presenter) -------------------------------------------
-    // The link the program chose, or why there is none (shown when connecting).
-    void setLink(std::unique_ptr<Link> link, const std::string &whyNone);
-    // Tests put their own link and shorter waits in place before connecting.
-    void replaceLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {});
+    // ---- Connection ---------------------------------------------------------------------
+    // The link the program chose (none: `whyNone` is shown when connecting); tests give
+    // shorter waits.
+    void setLink(std::unique_ptr<Link> link, const ConnectionTiming &timing = {},
+                 const std::string &whyNone = {});
     AmplifierConnection *connection() const;
-    void openConnection();
-    void closeConnection();
-
-    // ---- Firmware update ----------------------------------------------------------------
-    // From the start of the transfer until its final steps have run.
-    bool firmwareUpdateRunning() const;
-    // The update's final steps have run; a terminate request that came meanwhile is
-    // carried out now.
-    void onFirmwareUpdateFinished();
     // Tests shorten the update's waits; the product keeps its figures.
     void setFirmwareUpdateTiming(const FirmwareUpdateTiming &timing);
-    // The status bar's progress bar, shown while an update runs.
-    QProgressBar *updateProgressBar() const { return m_updateProgress; }
-
-    // ---- KeypadHost -------------------------------------------------------------------
-    void sendKeyCode(std::uint8_t keyCode) override;
-    void powerOn() override;
-    bool isOnline() const override { return m_state.online; }
-    int keyTop() const override { return m_state.FKeyTop; }
-    int keyLeft() const override { return m_state.FKeyLeft; }
-    QWidget *hostWindow() override { return this; }
 
 signals:
     // The close was accepted after a terminate request; the program quits on it.
@@ -198,6 +136,67 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    // The window's own parts that show the connection and the update.
+    friend class ConnectionPresenter;
+    friend class FirmwareUpdatePresenter;
+
+    // KeypadHost: what the keypads ask of the window.
+    void sendKeyCode(std::uint8_t keyCode) override;
+    void powerOn() override;
+    bool isOnline() const override { return m_state.online; }
+    int keyTop() const override { return m_state.FKeyTop; }
+    int keyLeft() const override { return m_state.FKeyLeft; }
+    QWidget *hostWindow() override { return this; }
+
+    ConnectProgressWindow *progressWindow() const;
+    BasicKeypadWindow *basicKeypad() const;
+    QString instanceName() const { return QString::fromStdString(m_state.instanceName); }
+    // Window colour and the image's colour pair together, then a cleared image.
+    void setOfflineLook();
+    void setOnlineLook();
+    // The connection's state: every command's control enabled as commandsFor() says, the
+    // freeze check mark, the online flag.
+    void showState(const ConnectionState &state);
+    // Checks preset n's action and makes it current; n outside 1..5 does nothing.
+    void selectPreset(int n);
+    // Places the keypads under the window and the progress window on it.
+    void parkWindows();
+    // Outer size of this window; height first, then width; the minimum size applies.
+    void setOuterSize(int height, int width);
+    const DialogHooks &dialogHooks() const { return m_dialogHooks; }
+    // The error box of the terminal, owned by this window; returns once it is closed.
+    void showErrorBox(const QString &text);
+    // The lamps of both keypads (LampMask: 1 = lit).
+    void updateKeypadLamps(std::uint8_t lampMask);
+    void openConnection();
+    void closeConnection();
+    // An update holds the link: a terminate waits for it.
+    bool firmwareUpdateRunning() const;
+    // The update's final steps have run; a terminate request that came meanwhile is
+    // carried out now.
+    void onFirmwareUpdateFinished();
+
+    // ---- Actions of the window, the file and the view (object names as captioned) ----
+    QAction *actOpen = nullptr;
+    QAction *actClose = nullptr;
+    QAction *actConfigureConnection = nullptr;
+    QAction *actLoadUpdate = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actSave = nullptr;
+    QAction *actFreeze = nullptr;
+    QAction *actKeypad = nullptr;
+    QAction *actJKeypad = nullptr;
+    QAction *actHome = nullptr;
+    QAction *actPark = nullptr;
+    std::array<QAction *, kPresetCount> actPreset{};    // F1..F5
+    std::array<QAction *, kPresetCount> actDefPreset{}; // Ctrl+F1..F5
+    QAction *About1 = nullptr;
+    QAction *actCopyScreenText = nullptr; // View menu, Ctrl+E
+    QMenu *MainMenuFile = nullptr;
+    QMenu *MainMenuView = nullptr;
+    QMenu *MainMenuHelp = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+
     // main_window.cpp
     void createActions();
     void createMenus();

@@ -262,7 +262,7 @@ TEST_F(AccessibilityTest, LampsAreNamedAndCheckedWhileLit)
     }
 
     // Offline: every lamp goes out.
-    form.updateKeypadLamps(0);
+    form.presenter().onLostSync();
     EXPECT_FALSE(lamp(keyForm, "stOP")->state().checked);
     if (listening()) {
         EXPECT_EQ(countHeard(op, QAccessible::StateChanged), 2);

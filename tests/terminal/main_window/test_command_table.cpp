@@ -69,7 +69,7 @@ struct Terminal {
         timing.attemptPause = 20ms;
         timing.pollPause = 10ms;
         timing.powerOnPulse = powerPulse;
-        form.replaceLink(std::move(tapped), timing);
+        form.setLink(std::move(tapped), timing);
         FirmwareUpdateTiming quick;
         quick.updateTimeoutMs = 40;
         form.setFirmwareUpdateTiming(quick);
@@ -122,7 +122,7 @@ struct Terminal {
     bool UpdateOver()
     {
         return waitFor(
-            [&] { return phase() != LinkPhase::Updating && !form.firmwareUpdateRunning(); }, 30s);
+            [&] { return phase() != LinkPhase::Updating && !UpdateHoldsTheLink(form); }, 30s);
     }
     int Heard(int code) const
     {
@@ -441,7 +441,7 @@ TEST(CommandTable, LinkLostUnderThePackageDialogCancelsQuietly)
     EXPECT_EQ(t.tap->codes(), std::vector<int>{100});
     EXPECT_EQ(t.phase(), LinkPhase::Offline);
     EXPECT_FALSE(t.form.connection()->hasPollWorker());
-    EXPECT_FALSE(t.form.firmwareUpdateRunning());
+    EXPECT_FALSE(UpdateHoldsTheLink(t.form));
     EXPECT_TRUE(t.action("actOpen")->isEnabled());
 }
 

@@ -38,7 +38,7 @@ struct SettingsFixture {
         timing.attempts = 3;
         timing.attemptPause = std::chrono::milliseconds(2);
         timing.pollPause = std::chrono::milliseconds(10);
-        form.replaceLink(std::move(link), timing);
+        form.setLink(std::move(link), timing);
         form.show();
     }
 
@@ -156,7 +156,7 @@ TEST(ConnectionSettings, AcquireFailuresShowTheirBoxAndChangeNothing)
          [](SettingsFixture &f) {
              auto twoBridges = std::make_unique<ListedDevicesLink>();
              twoBridges->count = 2;
-             f.form.replaceLink(std::move(twoBridges));
+             f.form.setLink(std::move(twoBridges));
          },
          "There is more than 1 USB device linked to the system.\nPlease disconnect all but the "
          "ALTORA linear amplifier\nand try pressing \"Acquire ID string\" again."},
@@ -219,8 +219,8 @@ TEST(ConnectionSettings, AcquiredStringIsKeptOnlyOnOk)
     EXPECT_TRUE(findAction(f.form, "actConfigureConnection")->isEnabled());
     const qsizetype boxesBefore = f.boxes.texts.size();
     findAction(f.form, "actOpen")->trigger();
-    ASSERT_TRUE(waitFor([&] { return f.form.isOnline() || f.boxes.texts.size() > boxesBefore; }));
-    EXPECT_TRUE(f.form.isOnline()) << f.boxes.texts.join('|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return f.form.state().online || f.boxes.texts.size() > boxesBefore; }));
+    EXPECT_TRUE(f.form.state().online) << f.boxes.texts.join('|').toStdString();
     EXPECT_FALSE(findAction(f.form, "actConfigureConnection")->isEnabled())
         << "only while disconnected";
     findAction(f.form, "actClose")->trigger();

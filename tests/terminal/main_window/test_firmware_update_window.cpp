@@ -93,13 +93,12 @@ struct UpdateTerminal {
         timing.attemptPause = 2ms;
         timing.pollPause = 10ms;
         timing.powerOnPulse = 600ms;
-        form.replaceLink(std::move(tapped), timing);
+        form.setLink(std::move(tapped), timing);
         FirmwareUpdateTiming quick;
         quick.updateTimeoutMs = 40;
         quick.boxGraceWhenEndingMs = 300;
         form.setFirmwareUpdateTiming(quick);
         // The dialogs are answered through their hooks: no test waits on a live modal.
-        DialogHooks hooks;
         hooks.packageFileName = [this] {
             ++packageAsked;
             return package;
@@ -117,7 +116,7 @@ struct UpdateTerminal {
     {
         findAction(form, "actOpen")->trigger();
         return waitFor(
-            [&] { return form.isOnline() && findAction(form, "actLoadUpdate")->isEnabled(); });
+            [&] { return form.state().online && findAction(form, "actLoadUpdate")->isEnabled(); });
     }
     std::string Package(const std::string &name, const Bytes &bytes)
     {
@@ -155,6 +154,7 @@ struct UpdateTerminal {
     }
 
     TempFolder folder;
+    DialogHooks hooks; // as the window has them
     // What the error boxes would have said; `whileOpen` runs while one would be open.
     struct {
         QStringList texts;
@@ -241,7 +241,7 @@ TEST(FirmwareUpdateWindow, UpdateRunsOnTheDisplayTakesTheCommandsAndGivesThemBac
     t.form.close();
     EXPECT_TRUE(t.form.isVisible());
 
-    ASSERT_TRUE(waitFor([&] { return !t.form.firmwareUpdateRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return !UpdateHoldsTheLink(t.form); }));
     EXPECT_FALSE(findPart<QProgressBar>(t.form, "pbUpdate")->isVisible());
     for (QAction *action : {findAction(t.form, "actClose"), findAction(t.form, "actExit"),
                             findAction(t.form, "actKeypad")})
@@ -307,13 +307,13 @@ TEST(FirmwareUpdateWindow, FailureShowsItsBoxWhileTheUpdateWaitsThenPollsWithKey
         std::vector<int> codesWhileOpen;
         t.errors.whileOpen = [&] {
             rowsWhileOpen = Rows(*t.form.lcd(), 2, 6);
-            runningWhileOpen = t.form.firmwareUpdateRunning();
+            runningWhileOpen = UpdateHoldsTheLink(t.form);
             codesWhileOpen = t.tap->codes();
         };
         t.package = QString::fromStdString(path);
         t.ChooseFromFileMenu();
         ASSERT_TRUE(waitFor([&] { return !t.errors.texts.isEmpty(); }));
-        ASSERT_TRUE(waitFor([&] { return !t.form.firmwareUpdateRunning(); }));
+        ASSERT_TRUE(waitFor([&] { return !UpdateHoldsTheLink(t.form); }));
 
         EXPECT_EQ(t.errors.texts, QStringList{QString::fromStdString(c.message(path))});
         EXPECT_EQ(rowsWhileOpen, MessageRows(c.firstRow));
@@ -351,7 +351,7 @@ TEST(FirmwareUpdateWindow, TerminateRequestWaitsForTheUpdatesFinalSteps)
             waitFor([&] { return findPart<QProgressBar>(t.form, "pbUpdate")->value() == 1; }));
         request(t.form);
         QTest::qWait(100);
-        EXPECT_TRUE(t.form.firmwareUpdateRunning());
+        EXPECT_TRUE(UpdateHoldsTheLink(t.form));
         EXPECT_EQ(ended.count(), 0);
         EXPECT_FALSE(t.form.isClosed());
         EXPECT_EQ(t.form.statusBar()->currentMessage(),
@@ -375,7 +375,7 @@ TEST(FirmwareUpdateWindow, ErrorBoxGivesWayWhenTheTerminalIsToEnd)
     // The real box this once, for it is the box that must give way: nobody answers it, the
     // console closes meanwhile. A watchdog closes it if it does not give way, so that a
     // fault fails the test instead of hanging it.
-    DialogHooks hooks = t.form.dialogHooks();
+    DialogHooks hooks = t.hooks;
     hooks.errorBox = nullptr;
     t.form.setDialogHooks(hooks);
     QPointer<QMessageBox> seen;
@@ -418,7 +418,7 @@ TEST(FirmwareUpdateWindow, TimeoutsThatCannotBeRaisedAreShownAndPollingGoesOn)
     t.ChooseFromFileMenu();
     ASSERT_TRUE(waitFor([&] { return !t.errors.texts.isEmpty(); }));
     EXPECT_EQ(t.errors.texts, QStringList{"FATAL ERROR ON USB LINK...  #[1446]"});
-    EXPECT_FALSE(t.form.firmwareUpdateRunning());
+    EXPECT_FALSE(UpdateHoldsTheLink(t.form));
     EXPECT_FALSE(findPart<QProgressBar>(t.form, "pbUpdate")->isVisible());
     EXPECT_TRUE(t.form.connection()->hasPollWorker());
     EXPECT_TRUE(t.AnyKeyEnabled());

@@ -99,7 +99,7 @@ struct LiveTerminalOf {
         timing.attemptPause = 2ms;
         timing.pollPause = 10ms;
         timing.powerOnPulse = 600ms;
-        form.replaceLink(std::move(link), timing);
+        form.setLink(std::move(link), timing);
         form.setKeypads(keyForm, jKeypad);
         form.show();
     }
@@ -113,8 +113,8 @@ struct LiveTerminalOf {
     bool Connect()
     {
         findAction(form, "actOpen")->trigger();
-        return waitFor([&] { return form.isOnline() || !errors.texts.isEmpty(); })
-               && form.isOnline();
+        return waitFor([&] { return form.state().online || !errors.texts.isEmpty(); })
+               && form.state().online;
     }
     bool ShowsAScreen() { return form.lcd() && !Uniform(*form.lcd(), OnlineBackColour); }
 
@@ -171,7 +171,7 @@ TEST(LiveTerminal, ConnectsAndShowsTheAmplifiersScreen)
         t.form.grab().save(QString::fromLocal8Bit(dir) + "/terminal_live.png");
 
     findAction(t.form, "actClose")->trigger();
-    EXPECT_FALSE(t.form.isOnline());
+    EXPECT_FALSE(t.form.state().online);
     EXPECT_EQ(t.form.statusPanelText(0), "OFF-LINE");
     EXPECT_TRUE(Uniform(*t.form.lcd(), OfflineBackColour));
     EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
@@ -188,7 +188,7 @@ TEST(LiveTerminal, SilentAmplifierBlanksAndTheImageReturns)
         [&] { return t.ShowsAScreen() && findAction(t.form, "actLoadUpdate")->isEnabled(); }));
     t.sim->injectResponseFault(sim::ResponseFault::NoAnswer, 1);
     ASSERT_TRUE(waitFor([&] { return !t.ShowsAScreen(); }));
-    EXPECT_TRUE(t.form.isOnline());
+    EXPECT_TRUE(t.form.state().online);
     EXPECT_FALSE(findAction(t.form, "actLoadUpdate")->isEnabled());
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
     EXPECT_TRUE(t.errors.texts.isEmpty());
@@ -206,7 +206,7 @@ TEST(LiveTerminal, BrokenLinkGoesOfflineWithOneErrorBox)
     EXPECT_EQ(t.errors.texts, QStringList{"FATAL ERROR ON USB LINK...  #[1296]"});
     EXPECT_EQ(t.errors.captions, QStringList{"Quorvel_2_USB"});
     EXPECT_EQ(t.errors.icons.value(0), QMessageBox::Critical);
-    EXPECT_FALSE(t.form.isOnline());
+    EXPECT_FALSE(t.form.state().online);
     EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
     EXPECT_TRUE(Uniform(*t.form.lcd(), OfflineBackColour));
     EXPECT_FALSE(t.sim->isOpen());
@@ -249,7 +249,7 @@ TEST(LiveTerminal, NoDeviceEndsInTheOpenError)
     ASSERT_TRUE(waitFor([&] { return !t.errors.texts.isEmpty(); }));
     EXPECT_EQ(t.errors.texts, QStringList{"USB DEVICE NOT FOUND...  #[1063]"});
     EXPECT_FALSE(t.wait->isVisible());
-    EXPECT_FALSE(t.form.isOnline());
+    EXPECT_FALSE(t.form.state().online);
     EXPECT_TRUE(findAction(t.form, "actOpen")->isEnabled());
     EXPECT_TRUE(findAction(t.form, "actConfigureConnection")->isEnabled());
 }
@@ -280,7 +280,7 @@ TEST(LiveTerminal, FreezeHoldsTheImageAndOffersSave)
     EXPECT_FALSE(findAction(t.form, "actSave")->isEnabled());
     findAction(t.form, "actFreeze")->trigger();
     findAction(t.form, "actClose")->trigger(); // a frozen worker is still stopped
-    EXPECT_FALSE(t.form.isOnline());
+    EXPECT_FALSE(t.form.state().online);
 }
 
 TEST(LiveTerminal, StatusBarFollowsAPresetOfTheSameSizeWhileTheScreenStandsStill)
@@ -308,7 +308,7 @@ TEST(LiveTerminal, PowerOnPausesPollingAndSwitchesTheAmplifierOn)
     ASSERT_TRUE(t.Connect());
     QTest::qWait(50);
     EXPECT_FALSE(t.ShowsAScreen()); // an amplifier that is off does not answer
-    t.form.powerOn();
+    t.form.frontPanel()->action(keys::FrontPanelKey::On)->trigger();
     EXPECT_FALSE(t.form.connection()->hasPollWorker());
     ASSERT_TRUE(waitFor([&] { return t.sim->amplifierOn(); }));
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
@@ -356,7 +356,7 @@ TEST(LiveTerminal, FreezeShortcutDoesNotSwitchTheAmplifierOff)
     EXPECT_FALSE(findAction(t.form, "actFreeze")->isChecked());
     QTest::qWait(100);
     EXPECT_TRUE(t.sim->amplifierOn());
-    EXPECT_TRUE(t.form.isOnline());
+    EXPECT_TRUE(t.form.state().online);
 
     // An F whose press reached the key handler still switches off on its release.
     QTest::keyPress(&t.form, Qt::Key_F);
@@ -428,16 +428,16 @@ TEST(LiveTerminal, ARepeatedConnectRequestChangesNothing)
     t.sim->injectDriverFailure(sim::LinkOp::Open, FT_DEVICE_NOT_FOUND, 10);
     findAction(t.form, "actOpen")->trigger();
     t.form.handleControlMessage(startMessage);
-    t.form.openConnection();
-    ASSERT_TRUE(waitFor([&] { return t.form.isOnline() || !t.errors.texts.isEmpty(); }));
+    t.form.handleControlMessage(startMessage);
+    ASSERT_TRUE(waitFor([&] { return t.form.state().online || !t.errors.texts.isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return t.ShowsAScreen(); }));
 
     // Online: the start message again, and Connect reached by its handler.
     t.form.handleControlMessage(startMessage);
-    t.form.openConnection();
+    t.form.handleControlMessage(startMessage);
     QTest::qWait(200);
     EXPECT_TRUE(t.errors.texts.isEmpty()) << t.errors.texts.join('|').toStdString();
-    EXPECT_TRUE(t.form.isOnline());
+    EXPECT_TRUE(t.form.state().online);
     EXPECT_TRUE(t.sim->isOpen());
     EXPECT_TRUE(t.form.connection()->hasPollWorker());
     EXPECT_FALSE(t.wait->isVisible());
@@ -445,7 +445,7 @@ TEST(LiveTerminal, ARepeatedConnectRequestChangesNothing)
     // Once offline, a connect goes ahead again.
     findAction(t.form, "actClose")->trigger();
     t.form.handleControlMessage(startMessage);
-    EXPECT_TRUE(waitFor([&] { return t.form.isOnline(); }));
+    EXPECT_TRUE(waitFor([&] { return t.form.state().online; }));
     findAction(t.form, "actClose")->trigger();
 }
 
@@ -518,7 +518,7 @@ TEST(LiveTerminal, AFailingHandOverEndsTheConnectionWithItsMessage)
         ASSERT_TRUE(waitFor([&] { return !t.errors.texts.isEmpty(); })) << message.toStdString();
         QTest::qWait(100);
         EXPECT_EQ(t.errors.texts, QStringList{message});
-        EXPECT_FALSE(t.form.isOnline());
+        EXPECT_FALSE(t.form.state().online);
         EXPECT_EQ(t.form.statusPanelText(0), "OFF-LINE");
         EXPECT_FALSE(t.form.connection()->hasPollWorker());
         EXPECT_FALSE(t.sim->isOpen());
@@ -555,10 +555,10 @@ TEST(LiveTerminal, EachFrontPanelMessagePutsItsKeyFrameOnTheWire)
         timing.attemptPause = 2ms;
         timing.pollPause = 10ms;
         timing.powerOnPulse = 600ms;
-        form.replaceLink(std::move(tap), timing);
+        form.setLink(std::move(tap), timing);
         form.show();
         findAction(form, "actOpen")->trigger();
-        ASSERT_TRUE(waitFor([&] { return form.isOnline(); })) << c.message;
+        ASSERT_TRUE(waitFor([&] { return form.state().online; })) << c.message;
         wire->forget();
 
         EXPECT_TRUE(form.deliverControlMessage(QString::fromLatin1(c.message))) << c.message;

@@ -9,6 +9,7 @@
 #include "terminal/dialogs/connection_settings_dialog.h"
 #include "terminal/keypads/basic_keypad_window.h"
 #include "terminal/keypads/full_keypad_window.h"
+#include "terminal/main_window/connection_presenter.h"
 #include "terminal/main_window/main_window.h"
 
 #include <QAction>
@@ -80,9 +81,9 @@ protected:
         timing.attemptPause = std::chrono::milliseconds(1);
         timing.pollPause = std::chrono::milliseconds(10);
         timing.readTimeoutMs = 30;
-        form->replaceLink(std::make_unique<SimLink>("LINEAR_1", options), timing);
+        form->setLink(std::make_unique<SimLink>("LINEAR_1", options), timing);
         findAction(*form, "actOpen")->trigger();
-        ASSERT_TRUE(waitFor([&] { return form->isOnline(); }));
+        ASSERT_TRUE(waitFor([&] { return form->state().online; }));
         Settle();
     }
 
@@ -104,18 +105,18 @@ TEST_F(MainWindowTest, FirstStartUsesTheFallbackPlaceSizeAndPreset)
         EXPECT_EQ(form->presets().presetSlot(n), DisplayPresets::defaultSize(n)) << n;
     }
     EXPECT_EQ(form->statusPanelText(1), "F3");
-    EXPECT_EQ(form->keyTop(), 280);
-    EXPECT_EQ(form->keyLeft(), 0);
+    EXPECT_EQ(form->state().FKeyTop, 280);
+    EXPECT_EQ(form->state().FKeyLeft, 0);
     EXPECT_TRUE(findAction(*form, "actKeypad")->isChecked());
     EXPECT_FALSE(findAction(*form, "actJKeypad")->isChecked());
-    EXPECT_EQ(form->settingsKey(), "Software\\Norvane\\Brevik_USB\\LINEAR_1");
+    EXPECT_EQ(QString::fromStdString(form->state().settingsKey), "Software\\Norvane\\Brevik_USB\\LINEAR_1");
     EXPECT_EQ(form->windowTitle(), "Quorvel_2_USB  Rel.021118_A");
     EXPECT_EQ(form->messageNames().front(), "AutoOpenConnection_USB");
     EXPECT_EQ(form->messageNames().back(), "Msg_Terminate");
 
     // Offline and cleared: the whole image is the offline background.
     ASSERT_NE(form->lcd(), nullptr);
-    EXPECT_FALSE(form->isOnline());
+    EXPECT_FALSE(form->state().online);
     EXPECT_EQ(form->lcd()->currentBackColour(), OfflineBackColour);
     EXPECT_EQ(form->lcd()->pixelAt(0, 0), OfflineBackColour);
     EXPECT_EQ(form->lcd()->pixelAt(243, 67), OfflineBackColour);
@@ -283,7 +284,7 @@ TEST_F(MainWindowTest, RightClickOpensThePopupMenu)
 TEST_F(MainWindowTest, SelectPresetIgnoresNumbersOutsideTheRange)
 {
     for (int n : {0, 6, -2, 100}) {
-        form->selectPreset(n);
+        EXPECT_FALSE(form->presets().selectPreset(n)) << n;
         EXPECT_EQ(form->presets().currentPreset(), 3) << n;
         EXPECT_TRUE(findAction(*form, "actPreset3")->isChecked()) << n;
     }
@@ -521,7 +522,7 @@ TEST_F(MainWindowTest, OnlyATerminateRequestClosesTheWindow)
 
     // Nothing draws into the freed image, and a second request changes nothing.
     form->paintNow();
-    form->setOnlineLook();
+    form->presenter().onOnline();
     form->requestTerminate();
     EXPECT_EQ(terminated, 1);
 }

@@ -157,7 +157,7 @@ TEST(MainWindowSettings, PlacesAndCheckMarksRoundTripWithAsymmetricValues)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(0x17, 0x35));
         EXPECT_EQ(form.fullKeypad()->pos(), QPoint(0x47, 0x1a3));
-        EXPECT_EQ(form.basicKeypad()->pos(), QPoint(0x47, 0x1a3));
+        EXPECT_EQ(findPart<QWidget>(form, "JKeypad")->pos(), QPoint(0x47, 0x1a3));
         EXPECT_FALSE(findAction(form, "actKeypad")->isChecked());
         EXPECT_TRUE(findAction(form, "actJKeypad")->isChecked());
         EXPECT_EQ(form.state().idString, idBytes);

@@ -10,6 +10,7 @@
 #include "terminal/keypads/basic_keypad_window.h"
 #include "terminal/keypads/full_keypad_window.h"
 #include "terminal/main_window/connection_presenter.h"
+#include "terminal/keypads/front_panel_actions.h"
 #include "terminal/main_window/main_window.h"
 
 #include <QAction>
@@ -55,7 +56,7 @@ protected:
         link = made.get();
         ConnectionTiming timing;
         timing.pollPause = 10ms;
-        form.replaceLink(std::move(made), timing);
+        form.setLink(std::move(made), timing);
         form.setKeypads(keyForm, jKeypad);
         form.show();
     }
@@ -63,8 +64,8 @@ protected:
     bool Connect()
     {
         findAction(form, "actOpen")->trigger();
-        return waitFor([&] { return form.isOnline() || !errors.texts.isEmpty(); }, 20s)
-               && form.isOnline();
+        return waitFor([&] { return form.state().online || !errors.texts.isEmpty(); }, 20s)
+               && form.state().online;
     }
     bool ShowsAScreen() { return form.lcd() && !Uniform(*form.lcd(), OnlineBackColour); }
 
@@ -92,12 +93,12 @@ TEST_F(RemoteTerminal, ConnectsShowsTheScreenAndTakesKeys)
         [&] { return LampBack(keyForm, "stOP") == litOp && LampBack(jKeypad, "stOP") == litOp; }));
 
     // ON: about a second without polling while the lines pulse, then the image goes on.
-    form.powerOn();
+    form.frontPanel()->action(keys::FrontPanelKey::On)->trigger();
     ASSERT_TRUE(waitFor([&] { return form.connection()->hasPollWorker(); }, 5s));
-    EXPECT_TRUE(form.isOnline());
+    EXPECT_TRUE(form.state().online);
 
     findAction(form, "actClose")->trigger();
-    EXPECT_FALSE(form.isOnline());
+    EXPECT_FALSE(form.state().online);
     EXPECT_FALSE(link->isOpen());
     EXPECT_TRUE(errors.texts.isEmpty());
 }
@@ -113,7 +114,7 @@ TEST_F(RemoteTerminal, Ser2netKilledGoesOfflineWithOneErrorBox)
     EXPECT_TRUE(errors.texts[0].startsWith("FATAL ERROR ON USB LINK...  #["))
         << errors.texts[0].toStdString();
     EXPECT_EQ(errors.icons.value(0), QMessageBox::Critical);
-    EXPECT_FALSE(form.isOnline());
+    EXPECT_FALSE(form.state().online);
     EXPECT_TRUE(findAction(form, "actOpen")->isEnabled());
     EXPECT_TRUE(Uniform(*form.lcd(), OfflineBackColour));
     EXPECT_FALSE(link->isOpen());
