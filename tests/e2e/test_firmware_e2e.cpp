@@ -3,6 +3,7 @@
 // amplifier runs the new firmware and says so on its screen, as the terminal mirrors it.
 #include "core/lcd/lcd_bitmap.h"
 #include "sim/sim_link.h"
+#include "support/sim_tap.h"
 #include "support/tap_link.h"
 #include "support/ui_test_support.h"
 #include "support/window_parts.h"
@@ -18,17 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class SimTap : public TapLink
-{
-public:
-    explicit SimTap(std::unique_ptr<SimLink> sim)
-        : TapLink(*sim)
-        , amplifier(std::move(sim))
-    {
-    }
-    std::unique_ptr<SimLink> amplifier;
-};
 
 // The mirrored display read back as text: each cell matched against the glyphs of the
 // amplifier's printable codes; anything else (graphics, inverted cells) reads as '?'.

@@ -6,6 +6,7 @@
 #include "core/firmware/package_writer.h"
 #include "core/session/connection_state.h"
 #include "sim/sim_link.h"
+#include "support/sim_tap.h"
 #include "support/tap_link.h"
 #include "support/temp_folder.h"
 #include "support/ui_test_support.h"
@@ -32,18 +33,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-class SimTap : public TapLink
-{
-public:
-    explicit SimTap(std::unique_ptr<SimLink> sim)
-        : TapLink(*sim)
-        , amplifier(std::move(sim))
-    {
-        arm();
-    }
-    std::unique_ptr<SimLink> amplifier;
-};
-
 Bytes Image(const std::string &version, int blocks)
 {
     Bytes image(std::size_t(blocks) * 4096);
@@ -62,7 +51,8 @@ struct Terminal {
         SimLinkOptions options;
         options.pacing = SimPacing::Instant;
         options.traffic = false;
-        auto tapped = std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options));
+        auto tapped =
+            std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options), true);
         tap = tapped.get();
         sim = tap->amplifier.get();
         ConnectionTiming timing;
@@ -121,8 +111,8 @@ struct Terminal {
     }
     bool UpdateOver()
     {
-        return waitFor(
-            [&] { return phase() != LinkPhase::Updating && !UpdateHoldsTheLink(form); }, 30s);
+        return waitFor([&] { return phase() != LinkPhase::Updating && !UpdateHoldsTheLink(form); },
+                       30s);
     }
     int Heard(int code) const
     {

@@ -4,6 +4,7 @@
 #include "core/firmware/package_writer.h"
 #include "core/lcd/lcd_bitmap.h"
 #include "sim/sim_link.h"
+#include "support/sim_tap.h"
 #include "support/tap_link.h"
 #include "support/temp_folder.h"
 #include "support/ui_test_support.h"
@@ -35,19 +36,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-// The simulated amplifier behind a tap that keeps what the terminal sent.
-class SimTap : public TapLink
-{
-public:
-    explicit SimTap(std::unique_ptr<SimLink> sim)
-        : TapLink(*sim)
-        , amplifier(std::move(sim))
-    {
-        arm(); // the hooks here look at the bytes, not at counts
-    }
-    std::unique_ptr<SimLink> amplifier;
-};
 
 Bytes Image(const std::string &version, int blocks)
 {
@@ -86,7 +74,8 @@ struct UpdateTerminal {
         SimLinkOptions options;
         options.pacing = SimPacing::Instant;
         options.traffic = false;
-        auto tapped = std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options));
+        auto tapped =
+            std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options), true);
         tap = tapped.get();
         sim = tap->amplifier.get();
         ConnectionTiming timing;

@@ -1,0 +1,23 @@
+// The simulated amplifier behind a tap that keeps what the terminal sent, owned together
+// so that a window can take both as its one link.
+#pragma once
+
+#include "sim/sim_link.h"
+#include "support/tap_link.h"
+
+#include <memory>
+#include <utility>
+
+class SimTap : public TapLink
+{
+public:
+    // `armed`: the tap's hook counts calls from the start.
+    explicit SimTap(std::unique_ptr<SimLink> sim, bool armed = false)
+        : TapLink(*sim)
+        , amplifier(std::move(sim))
+    {
+        if (armed)
+            arm();
+    }
+    std::unique_ptr<SimLink> amplifier;
+};
