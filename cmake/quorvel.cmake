@@ -29,7 +29,8 @@ endfunction()
 # Each test has one kind, its first label: unit, widget, e2e, fuzz or bench. Without LABELS
 # the folder says it (tests/e2e: e2e; tests/terminal, tests/console, tests/control: widget;
 # the rest: unit). Without TIMEOUT the kind says it. Tests with BUS are also labelled bus,
-# tests with DISPLAY xvfb x11.
+# tests with DISPLAY xvfb x11. Sanitizer builds give every test three (address) or five
+# (thread) times as long.
 set(QUORVEL_TIMEOUT_unit 60)
 set(QUORVEL_TIMEOUT_widget 120)
 set(QUORVEL_TIMEOUT_e2e 300)
@@ -74,6 +75,12 @@ function(quorvel_add_test_command name)
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${QUORVEL_TIMEOUT_${kind}})
+    endif()
+    # Sanitizers slow a program down several times, ThreadSanitizer most.
+    if(QUORVEL_SANITIZE STREQUAL "address")
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    elseif(QUORVEL_SANITIZE STREQUAL "thread")
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")
     endif()
     # The wrapper's own limit leaves gdb time for its backtraces before ctest steps in.
     math(EXPR margin "${T_TIMEOUT} / 10")
