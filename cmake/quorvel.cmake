@@ -110,6 +110,13 @@ function(quorvel_add_test_command name)
     endif()
 endfunction()
 
+# quorvel_test_optimization(<target>)
+# A test program's own code is compiled with -O1 (the libraries it tests keep the build's
+# flags): the same checks, compiled in about two thirds of the time -O2 takes.
+function(quorvel_test_optimization target)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [BUS]
 #                  [DISPLAY offscreen|xvfb] [LABELS <labels...>] [TIMEOUT <seconds>])
 # One test program per group of related cases; ctest runs each program once, in its world
@@ -143,6 +150,7 @@ function(quorvel_add_test name)
     if(TARGET ${pch})
         target_precompile_headers(${name} REUSE_FROM ${pch})
     endif()
+    quorvel_test_optimization(${name})
     set(forwarded)
     if(T_BUS)
         list(APPEND forwarded BUS)
