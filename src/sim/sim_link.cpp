@@ -85,8 +85,7 @@ std::unique_ptr<Link> createSimLink(const std::string &instanceName)
 }
 
 SimLink::SimLink(const std::string &instanceName, SimLinkOptions options)
-    : m_serial(options.serialNumber.empty() ? simSerialNumber(instanceName)
-                                            : options.serialNumber)
+    : m_serial(options.serialNumber.empty() ? simSerialNumber(instanceName) : options.serialNumber)
     , m_options(std::move(options))
     , m_amp(sim::SimOptions{m_options.poweredOn, m_options.traffic, fnv1a(instanceName),
                             m_options.minPowerPulse, m_serial, "N0CALL"},

@@ -1,15 +1,11 @@
 // The console and two terminals as real processes on a private session bus, each terminal on
 // a simulated amplifier that logs the key codes it receives.
 #include "control/control_bus.h"
+#include "support/end_to_end_world.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,31 +14,17 @@
 
 namespace {
 
-const QString kTerminals = QStringLiteral("com.norvane.ControlMessages.Quorvel_2_USB.p");
-const QString kConsoles = QStringLiteral("com.norvane.ControlMessages.Maldrin_USB.p");
+const QString &kTerminals = EndToEndWorld::kTerminals;
+const QString &kConsoles = EndToEndWorld::kConsoles;
 
 QStringList busNames(const QString &prefix)
 {
-    QStringList found;
-    const QStringList names =
-        QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
-    for (const QString &name : names) {
-        if (name.startsWith(prefix))
-            found << name;
-    }
-    return found;
+    return EndToEndWorld::busNames(prefix);
 }
 
 bool waitFor(const std::function<bool()> &done, int ms = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return waitUntil(done, std::chrono::milliseconds(ms));
 }
 
 class ConsoleEndToEnd : public ::testing::Test
@@ -50,19 +32,10 @@ class ConsoleEndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-            << "needs a session bus: ctest runs inside dbus-run-session";
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir(home.path()).mkpath("keys"));
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QUORVEL_LINK", "sim");
-        env.insert("QUORVEL_SIM_PACING", "instant");
-        env.insert("QUORVEL_SIM_TRAFFIC", "off");
-        env.insert("QUORVEL_SIM_KEYLOG", home.filePath("keys"));
-        QProcessEnvironment logged = env;
+        ASSERT_TRUE(EndToEndWorld::hasPrivateBus()) << "needs the session bus of its own";
+        ASSERT_TRUE(world.isValid());
+        // The console says in its log what it did about a second console.
+        QProcessEnvironment logged = world.environment();
         logged.insert("QT_LOGGING_RULES", "quorvel.control.debug=true");
         console.setProcessEnvironment(logged);
         console.setProgram(QStringLiteral(QUORVEL_CONSOLE_BINARY));
@@ -76,32 +49,23 @@ protected:
             console.waitForFinished(5000);
         }
         // Terminals left over from a failed test are not left running.
-        for (const QString &name : busNames(kTerminals))
-            ::kill(pid_t(name.mid(kTerminals.size()).toLongLong()), SIGKILL);
+        world.endAll();
+        // Those that never reached the bus too.
         for (const pid_t pid : ourTerminals())
             ::kill(pid, SIGKILL);
     }
 
-    // The key codes one simulated amplifier has received so far.
-    QList<int> keys(const char *serial) const
+    bool received(const char *serial, int code) const
     {
-        QFile log(home.filePath(QStringLiteral("keys/%1.keys").arg(QLatin1String(serial))));
-        QList<int> codes;
-        if (!log.open(QIODevice::ReadOnly))
-            return codes;
-        for (const QByteArray &line : log.readAll().split('\n')) {
-            if (!line.isEmpty())
-                codes << line.toInt();
-        }
-        return codes;
+        return world.keys(QLatin1String(serial)).contains(code);
     }
-    bool received(const char *serial, int code) const { return keys(serial).contains(code); }
 
     // Terminals started with this test's home, running or not yet on the bus.
     QList<pid_t> ourTerminals() const
     {
         QList<pid_t> found;
-        const QByteArray home = "HOME=" + QFile::encodeName(this->home.path());
+        const QByteArray home =
+            "HOME=" + QFile::encodeName(world.environment().value(QStringLiteral("HOME")));
         for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
             bool isPid = false;
             const pid_t pid = pid_t(entry.toInt(&isPid));
@@ -118,8 +82,7 @@ protected:
         return found;
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment env;
+    EndToEndWorld world;
     QProcess console;
     QByteArray consoleLog;
     ControlBus sender{QStringLiteral("ConsoleEndToEndTest")};
@@ -147,7 +110,7 @@ TEST_F(ConsoleEndToEnd, OneConsoleDrivesTwoTerminalsAndEndsThem)
     // A second console only brings the first one to the front: its window, as the first
     // console itself reports it.
     QProcess second;
-    second.setProcessEnvironment(env);
+    second.setProcessEnvironment(world.environment());
     second.start(QStringLiteral(QUORVEL_CONSOLE_BINARY), {});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -162,7 +125,8 @@ TEST_F(ConsoleEndToEnd, OneConsoleDrivesTwoTerminalsAndEndsThem)
 
     // A stopped terminal holds a broadcast up by its time-out at most; the other acts.
     const QStringList terminals = busNames(kTerminals);
-    const pid_t stopped = pid_t(terminals.first().mid(kTerminals.size()).toLongLong());
+    const pid_t stopped = pid_t(EndToEndWorld::processOf(terminals.first()));
+    ASSERT_GT(stopped, 0);
     ::kill(stopped, SIGSTOP);
     QElapsedTimer timer;
     timer.start();
@@ -180,12 +144,12 @@ TEST_F(ConsoleEndToEnd, OneConsoleDrivesTwoTerminalsAndEndsThem)
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return busNames(kTerminals).isEmpty(); }));
-    QFile terminalSettings(home.filePath("config/Norvane/Brevik_USB.conf"));
+    QFile terminalSettings(world.path("config/Norvane/Brevik_USB.conf"));
     ASSERT_TRUE(terminalSettings.open(QIODevice::ReadOnly));
     const QByteArray saved = terminalSettings.readAll();
     EXPECT_TRUE(saved.contains("[LINEAR_1]")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("[LINEAR_2]")) << saved.toStdString();
-    QFile consoleSettings(home.filePath("config/Norvane/Maldrin_USB.conf"));
+    QFile consoleSettings(world.path("config/Norvane/Maldrin_USB.conf"));
     ASSERT_TRUE(consoleSettings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(consoleSettings.readAll().contains("\"ApplicationTop\"=dword:"));
 }
@@ -194,10 +158,10 @@ TEST_F(ConsoleEndToEnd, TerminalsIgnoreWhatIsNotTheirsAndEndOnTerminateEvenOffli
 {
     // One terminal alone, whose amplifier is never found: it stays disconnected.
     QProcess terminal;
-    QProcessEnvironment offline = env;
+    QProcessEnvironment offline = world.environment();
     offline.insert("QUORVEL_LINK", "usb");
-    offline.insert("QUORVEL_SYSFS_ROOT", home.filePath("no-sysfs"));
-    offline.insert("QUORVEL_DEV_ROOT", home.filePath("no-dev"));
+    offline.insert("QUORVEL_SYSFS_ROOT", world.path("no-sysfs"));
+    offline.insert("QUORVEL_DEV_ROOT", world.path("no-dev"));
     terminal.setProcessEnvironment(offline);
     terminal.start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_1"});
     ASSERT_TRUE(terminal.waitForStarted(10000));
@@ -245,7 +209,7 @@ TEST_F(ConsoleEndToEnd, AConsoleClosedRightAfterItsStartLeavesNoTerminalRunning)
 TEST_F(ConsoleEndToEnd, TwoConsolesStartedTogetherEndWithOne)
 {
     QProcess other;
-    other.setProcessEnvironment(env);
+    other.setProcessEnvironment(world.environment());
     other.setProgram(QStringLiteral(QUORVEL_CONSOLE_BINARY));
     console.start();
     other.start();

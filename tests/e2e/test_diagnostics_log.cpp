@@ -1,11 +1,10 @@
 // The diagnostics of the real terminal on the simulated amplifier: silent unless the user's
 // logging rules turn a category on, and then only that category speaks.
+#include "support/end_to_end_world.h"
+
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,19 +32,11 @@ TEST(DiagnosticsLog, CategoriesSpeakOnlyWhenTheRulesTurnThemOn)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.rules ? row.rules : "(unset)");
-        QTemporaryDir home;
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir(home.path()).mkpath("config"));
-        ASSERT_TRUE(QDir(home.path()).mkpath("runtime"));
-        QFile::setPermissions(home.filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QUORVEL_LINK", "sim");
-        env.insert("QUORVEL_SIM_PACING", "instant");
+        EndToEndWorld world;
+        ASSERT_TRUE(world.isValid());
+        QProcessEnvironment env = world.environment();
+        env.remove("QUORVEL_SIM_TRAFFIC");
+        env.remove("QUORVEL_SIM_KEYLOG");
         env.remove("QT_MESSAGE_PATTERN");
         env.remove("QT_LOGGING_CONF");
         env.remove("QT_LOGGING_RULES");

@@ -1,10 +1,11 @@
 // --help and --version of the real programs: they answer without a display and start
 // nothing; for the terminal they count only as the one argument.
+#include "support/end_to_end_world.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,11 @@ class ProgramOptionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir(home.path()).mkpath("config"));
-        ASSERT_TRUE(QDir(home.path()).mkpath("runtime"));
-        QFile::setPermissions(home.filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-        env.insert("QUORVEL_LINK", "sim");
+        ASSERT_TRUE(world.isValid());
+        env = world.environment();
+        for (const char *name :
+             {"QT_QPA_PLATFORM", "QUORVEL_SIM_PACING", "QUORVEL_SIM_TRAFFIC", "QUORVEL_SIM_KEYLOG"})
+            env.remove(QString::fromLatin1(name));
     }
 
     void TearDown() override
@@ -37,7 +33,7 @@ protected:
         }
     }
 
-    QTemporaryDir home;
+    EndToEndWorld world;
     QProcessEnvironment env;
     QProcess process;
 };
@@ -72,7 +68,7 @@ TEST_F(ProgramOptionsTest, HelpAndVersionAnswerWithoutADisplayAndTouchNothing)
         else
             EXPECT_TRUE(out.startsWith(row.printed)) << out.toStdString();
         EXPECT_EQ(process.readAllStandardError().toStdString(), "");
-        EXPECT_TRUE(QDir(home.filePath("config")).isEmpty());
+        EXPECT_TRUE(QDir(world.path("config")).isEmpty());
     }
 }
 
@@ -82,7 +78,7 @@ TEST_F(ProgramOptionsTest, TerminalTakesAnOptionFollowedByMoreAsItsInstanceName)
     process.setProcessEnvironment(env);
     for (const char *option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
-        const QString settings = home.filePath("config/Norvane/Brevik_USB.conf");
+        const QString settings = world.path("config/Norvane/Brevik_USB.conf");
         QFile::remove(settings);
         process.start(QStringLiteral(QUORVEL_TERMINAL_BINARY),
                       {QString::fromLatin1(option), QStringLiteral("extra")});

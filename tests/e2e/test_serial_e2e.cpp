@@ -2,37 +2,22 @@
 // whose device node is altora-sim's pty. The terminal is preloaded with a library that
 // lets the modem-line requests succeed on a pty and records them.
 #include "control/control_bus.h"
+#include "support/end_to_end_world.h"
 #include "support/fake_sysfs.h"
 #include "support/ui_test_support.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace {
-
-const QString kTerminals = QStringLiteral("com.norvane.ControlMessages.Quorvel_2_USB.p");
 
 QStringList terminalBusNames()
 {
-    QStringList found;
-    const QStringList names =
-        QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
-    for (const QString &name : names) {
-        if (name.startsWith(kTerminals))
-            found << name;
-    }
-    return found;
+    return EndToEndWorld::busNames(EndToEndWorld::kTerminals);
 }
 
 // The terminal's display as its bus object offers it to scripts and screen readers.
@@ -56,63 +41,42 @@ class SerialEndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-            << "needs a session bus: ctest runs inside dbus-run-session";
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir(home.path()).mkpath("keys"));
+        ASSERT_TRUE(EndToEndWorld::hasPrivateBus()) << "needs the session bus of its own";
+        ASSERT_TRUE(world.isValid());
         sysfs.add({"ttyUSB0", "1-2", "0403", "6001", "0600", "A10KX3QZ", "ALTORA bridge"});
 
-        QProcessEnvironment simEnv = QProcessEnvironment::systemEnvironment();
-        simEnv.insert("QUORVEL_SIM_KEYLOG", home.filePath("keys"));
-        sim.setProcessEnvironment(simEnv);
-        sim.start(QStringLiteral(ALTORA_SIM),
-                  {"--pacing", "instant", "--traffic", "off", "--link",
-                   QString::fromStdString((sysfs.Root() / "dev/ttyUSB0").string())});
+        QProcess &sim =
+            world.start(QStringLiteral(ALTORA_SIM),
+                        {"--pacing", "instant", "--traffic", "off", "--link",
+                         QString::fromStdString((sysfs.Root() / "dev/ttyUSB0").string())});
         ASSERT_TRUE(sim.waitForReadyRead(10000));
         ASSERT_TRUE(sim.readLine().startsWith("/dev/pts/"));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment &env = world.environment();
         env.insert("QUORVEL_LINK", "usb");
         env.insert("QUORVEL_SYSFS_ROOT", QString::fromStdString((sysfs.Root() / "sys").string()));
         env.insert("QUORVEL_DEV_ROOT", QString::fromStdString((sysfs.Root() / "dev").string()));
         env.insert("LD_PRELOAD", QStringLiteral(MODEM_LINE_SHIM));
-        env.insert("QUORVEL_MODEM_LOG", home.filePath("lines.log"));
-        terminal.setProcessEnvironment(env);
-        terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+        env.insert("QUORVEL_MODEM_LOG", world.path("lines.log"));
         ASSERT_TRUE(sender.start()) << sender.error().toStdString();
     }
 
-    void TearDown() override
-    {
-        for (QProcess *p : {&terminal, &sim}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
+    void TearDown() override { world.endAll(); }
 
-    QList<int> keys() const
-    {
-        QList<int> codes;
-        for (const QString &line : fileLines(home.filePath("keys/QSIMALTORASIM.keys")))
-            codes << line.toInt();
-        return codes;
-    }
+    QList<int> keys() const { return world.keys(QStringLiteral("QSIMALTORASIM")); }
 
-    QTemporaryDir home;
+    EndToEndWorld world;
     FakeSysfs sysfs;
-    QProcess sim;
-    QProcess terminal;
     ControlBus sender{QStringLiteral("SerialEndToEndTest")};
 };
 
 TEST_F(SerialEndToEnd, TheTerminalConnectsPollsAndSendsKeysAndTheOnPulse)
 {
-    terminal.start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_1"});
+    auto started = std::make_unique<QProcess>();
+    started->setProcessEnvironment(world.environment());
+    started->setProcessChannelMode(QProcess::ForwardedChannels);
+    started->start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_1"});
+    QProcess &terminal = world.adopt(std::move(started));
     ASSERT_TRUE(terminal.waitForStarted(10000));
     ASSERT_TRUE(waitFor([] { return terminalBusNames().size() == 1; }));
 
@@ -132,7 +96,7 @@ TEST_F(SerialEndToEnd, TheTerminalConnectsPollsAndSendsKeysAndTheOnPulse)
 
     // ON sends no key: it drops DTR and raises RTS for a second, then returns the lines
     // to the connected state. Before it, opening the port had only dropped RTS.
-    const QString lines = home.filePath("lines.log");
+    const QString lines = world.path("lines.log");
     EXPECT_EQ(fileLines(lines), QStringList({"RTS 0"}));
     sender.broadcast(QStringLiteral("Msg_On"));
     ASSERT_TRUE(waitFor([&] { return fileLines(lines).size() == 5; }));

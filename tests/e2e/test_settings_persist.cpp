@@ -1,11 +1,11 @@
 // The real terminal remembers its preset across a restart: chosen with a real key press on a
 // real X server (Xvfb, xdotool), saved on SIGTERM, back at the next start.
-#include <QDir>
+#include "support/end_to_end_world.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -64,15 +64,13 @@ bool WaitForSize(const QString &id, QSize wanted)
 TEST(SettingsPersist, PresetChosenBeforeATerminateIsBackAtTheNextStart)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server; ctest runs this under xvfb-run";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        GTEST_SKIP() << "needs an X server; ctest runs this on an Xvfb of its own";
+    EndToEndWorld world;
+    ASSERT_TRUE(world.isValid());
+    QProcessEnvironment env = world.environment();
     env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QUORVEL_LINK", "sim");
-    env.insert("QUORVEL_SIM_PACING", "instant");
+    env.remove("QUORVEL_SIM_TRAFFIC");
+    env.remove("QUORVEL_SIM_KEYLOG");
 
     const auto runOnce = [&](const std::function<void(const QString &)> &whileRunning) {
         QProcess terminal;
@@ -96,7 +94,7 @@ TEST(SettingsPersist, PresetChosenBeforeATerminateIsBackAtTheNextStart)
         EXPECT_TRUE(WaitForSize(id, QSize(508, 216))) << WindowSize(id).width();
     });
 
-    QFile file(home.filePath("config/Norvane/Brevik_USB.conf"));
+    QFile file(world.path("config/Norvane/Brevik_USB.conf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString saved = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(saved.contains("[LINEAR_1]")) << saved.toStdString();

@@ -1,9 +1,8 @@
 // The real terminal binary as a process: when it runs at all, and how it ends.
+#include "support/end_to_end_world.h"
+
 #include <QDir>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -16,18 +15,11 @@ class TerminalProcessTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir(home.path()).mkpath("config"));
-        ASSERT_TRUE(QDir(home.path()).mkpath("runtime"));
-        QFile::setPermissions(home.filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QUORVEL_LINK", "sim");
-        process.setProcessEnvironment(env);
+        ASSERT_TRUE(world.isValid());
+        world.environment().insert("QUORVEL_SIM_PACING", "wire");
+        world.environment().insert("QUORVEL_SIM_TRAFFIC", "on");
+        world.environment().remove("QUORVEL_SIM_KEYLOG");
+        process.setProcessEnvironment(world.environment());
         process.setProgram(QStringLiteral(QUORVEL_TERMINAL_BINARY));
     }
 
@@ -39,7 +31,7 @@ protected:
         }
     }
 
-    QTemporaryDir home;
+    EndToEndWorld world;
     QProcess process;
 };
 
@@ -49,8 +41,8 @@ TEST_F(TerminalProcessTest, WithoutAnInstanceNameEndsAtOnceAndTouchesNothing)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(QDir(home.filePath("config")).isEmpty());
-    EXPECT_TRUE(QDir(home.filePath("runtime")).isEmpty());
+    EXPECT_TRUE(QDir(world.path("config")).isEmpty());
+    EXPECT_TRUE(QDir(world.path("runtime")).isEmpty());
 }
 
 TEST_F(TerminalProcessTest, TerminateSignalsEndTheTerminalCleanly)

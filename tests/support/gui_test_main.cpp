@@ -1,9 +1,13 @@
-// Widget tests run on a real QApplication (offscreen platform in the test scripts).
+// Widget tests run on a real QApplication, offscreen unless the test asked for an X server.
+#include "support/test_world.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    if (!testWorldIsPrivate(argv[0]))
+        return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

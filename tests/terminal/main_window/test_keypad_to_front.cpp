@@ -35,7 +35,7 @@ QColor WindowAt(QWidget *window, QPoint global)
 TEST(KeypadToFront, KRaisesTheVisibleKeypadOverTheMainWindow)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server; ctest runs this under xvfb-run";
+        GTEST_SKIP() << "needs an X server; ctest runs this on an Xvfb of its own";
     MainWindow form(QStringLiteral("LINEAR_1"));
     auto *keyForm = new FullKeypadWindow(*form.frontPanel(), form);
     auto *jKeypad = new BasicKeypadWindow(*form.frontPanel(), form);
