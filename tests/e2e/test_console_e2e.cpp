@@ -61,7 +61,7 @@ protected:
     }
 
     // Terminals started with this test's home, running or not yet on the bus.
-    QList<pid_t> ourTerminals() const
+    QList<pid_t> ourTerminals()
     {
         QList<pid_t> found;
         const QByteArray home =

@@ -318,8 +318,9 @@ TEST(CommandTable, EveryCommandInEveryState)
             Terminal t;
             ASSERT_TRUE(Enter(t, state));
             // What the window offers agrees with the table's verdict.
-            if (state == State::Updating)
+            if (state == State::Updating) {
                 ASSERT_TRUE(waitFor([&] { return t.Heard(102) > 0; }));
+            }
             t.packageAskedBefore = t.packageAsked;
             t.requestsBefore = t.Heard(102);
             const bool before = event.acted(t);
@@ -339,10 +340,12 @@ TEST(CommandTable, EveryCommandInEveryState)
                 if (state == State::PoweringOn || state == State::Updating) {
                     ASSERT_TRUE(HoldEnds(t, state));
                     QTest::qWait(30);
-                    if (std::string(event.name) == "ON key" || std::string(event.name) == "Msg_On")
+                    if (std::string(event.name) == "ON key"
+                        || std::string(event.name) == "Msg_On") {
                         EXPECT_NE(t.phase(), LinkPhase::PoweringOn);
-                    else if (!before && event.checkLater)
+                    } else if (!before && event.checkLater) {
                         EXPECT_FALSE(event.acted(t));
+                    }
                 }
                 break;
             case Outcome::Held:
@@ -351,8 +354,9 @@ TEST(CommandTable, EveryCommandInEveryState)
                 EXPECT_TRUE(waitFor([&] { return event.acted(t); }, 10s));
                 break;
             }
-            if (state == State::Updating && !t.form.isClosed())
+            if (state == State::Updating && !t.form.isClosed()) {
                 EXPECT_TRUE(t.UpdateOver());
+            }
             // No cell ends with an error box: nothing here is a failure.
             EXPECT_TRUE(t.boxes.isEmpty()) << t.boxes.join('|').toStdString();
         }
