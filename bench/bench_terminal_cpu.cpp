@@ -39,7 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSettleMs = 2000;          // the first frames and the layout settle first
+constexpr int kSettleMs = 2000; // the first frames and the layout settle first
 
 void RunEventsFor(int ms)
 {

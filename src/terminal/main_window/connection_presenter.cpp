@@ -47,8 +47,8 @@ void ConnectionPresenter::setLink(std::unique_ptr<Link> link, const ConnectionTi
                                                              m_window.state(), timing);
     }
     if (!m_link)
-        m_linkError = whyNone.empty() ? std::string("No link to an amplifier has been set up.")
-                                      : whyNone;
+        m_linkError =
+            whyNone.empty() ? std::string("No link to an amplifier has been set up.") : whyNone;
     m_window.showState(m_connection ? m_connection->state() : ConnectionState{});
 }
 

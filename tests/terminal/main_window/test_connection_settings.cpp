@@ -219,7 +219,8 @@ TEST(ConnectionSettings, AcquiredStringIsKeptOnlyOnOk)
     EXPECT_TRUE(findAction(f.form, "actConfigureConnection")->isEnabled());
     const qsizetype boxesBefore = f.boxes.texts.size();
     findAction(f.form, "actOpen")->trigger();
-    ASSERT_TRUE(waitFor([&] { return f.form.state().online || f.boxes.texts.size() > boxesBefore; }));
+    ASSERT_TRUE(
+        waitFor([&] { return f.form.state().online || f.boxes.texts.size() > boxesBefore; }));
     EXPECT_TRUE(f.form.state().online) << f.boxes.texts.join('|').toStdString();
     EXPECT_FALSE(findAction(f.form, "actConfigureConnection")->isEnabled())
         << "only while disconnected";

@@ -109,7 +109,8 @@ TEST_F(MainWindowTest, FirstStartUsesTheFallbackPlaceSizeAndPreset)
     EXPECT_EQ(form->state().FKeyLeft, 0);
     EXPECT_TRUE(findAction(*form, "actKeypad")->isChecked());
     EXPECT_FALSE(findAction(*form, "actJKeypad")->isChecked());
-    EXPECT_EQ(QString::fromStdString(form->state().settingsKey), "Software\\Norvane\\Brevik_USB\\LINEAR_1");
+    EXPECT_EQ(QString::fromStdString(form->state().settingsKey),
+              "Software\\Norvane\\Brevik_USB\\LINEAR_1");
     EXPECT_EQ(form->windowTitle(), "Quorvel_2_USB  Rel.021118_A");
     EXPECT_EQ(form->messageNames().front(), "AutoOpenConnection_USB");
     EXPECT_EQ(form->messageNames().back(), "Msg_Terminate");

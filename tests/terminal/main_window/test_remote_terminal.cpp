@@ -8,9 +8,9 @@
 #include "support/window_parts.h"
 #include "terminal/dialogs/connect_progress_window.h"
 #include "terminal/keypads/basic_keypad_window.h"
+#include "terminal/keypads/front_panel_actions.h"
 #include "terminal/keypads/full_keypad_window.h"
 #include "terminal/main_window/connection_presenter.h"
-#include "terminal/keypads/front_panel_actions.h"
 #include "terminal/main_window/main_window.h"
 
 #include <QAction>
