@@ -59,7 +59,22 @@ void AmplifierConnection::connect()
     m_view.onConnecting();
     m_connectId = m_shared.idString;
     m_connectById = m_shared.idAddressing && !m_shared.idString.empty();
-    startTask([this](Worker &w) { connectProcedure(w); });
+    startTask([this](Worker &w) {
+        // However the procedure ends (a failure it does not catch included), the terminal
+        // does not stay connecting: a new connect stays possible.
+        struct ConnectEnded {
+            Worker &worker;
+            AmplifierConnection &connection;
+            ~ConnectEnded()
+            {
+                worker.runOnUi([this] {
+                    if (connection.m_state.phase == LinkPhase::Connecting)
+                        connection.setState(ConnectionState{});
+                });
+            }
+        } ended{w, *this};
+        connectProcedure(w);
+    });
 }
 
 bool AmplifierConnection::beginConfiguring()
