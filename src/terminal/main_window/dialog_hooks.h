@@ -7,11 +7,16 @@
 
 #include <functional>
 
+class ConnectionSettingsDialog;
+
 struct DialogHooks {
     // The file chosen in the still-image save dialog; "" is a cancel.
     std::function<QString()> stillImageFileName;
     // The package chosen in the firmware update's open dialog; "" is a cancel.
     std::function<QString()> packageFileName;
+    // Instead of the USB ID dialog's modal run: given the dialog as the window filled it,
+    // returns QDialog::Accepted or QDialog::Rejected as the operator would have.
+    std::function<int(ConnectionSettingsDialog &dialog)> connectionSettings;
     // Instead of an error box (caption "Quorvel_2_USB", error icon, OK): its text. Returns
     // when the box would have been closed.
     std::function<void(const QString &text)> errorBox;

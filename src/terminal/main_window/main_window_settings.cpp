@@ -124,7 +124,9 @@ void MainWindow::configureConnection()
     const QString idString = QString::fromStdString(m_state.idString);
     const bool idAddressing = m_state.idAddressing;
     dialog->setIdSettings(idString, idAddressing);
-    if (dialog->exec() == QDialog::Accepted) {
+    const int answer = m_dialogHooks.connectionSettings ? m_dialogHooks.connectionSettings(*dialog)
+                                                        : dialog->exec();
+    if (answer == QDialog::Accepted) {
         // No string, no addressing by it.
         const QString chosen = dialog->idString();
         // A stored ID that is not UTF-8 shows with replacement characters; unless another

@@ -5,6 +5,7 @@
 #include "core/firmware/package_writer.h"
 #include "core/protocol/link_error.h"
 #include "sim/sim_link.h"
+#include "support/firmware_image.h"
 #include "support/tap_link.h"
 #include "support/temp_folder.h"
 
@@ -30,17 +31,6 @@ Bytes CommandBytes(std::uint8_t code)
 {
     const auto f = frame::commandFrame(code);
     return Bytes(f.begin(), f.end());
-}
-
-// A firmware image of `blocks` blocks whose first block begins with `version`.
-Bytes Image(const std::string &version, int blocks)
-{
-    Bytes image(std::size_t(blocks) * frame::kBlockSize);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>((i * 13 + i / 4096) & 0xFF);
-    std::memcpy(image.data(), version.data(), version.size());
-    image[version.size()] = 0;
-    return image;
 }
 
 int OpenDescriptors()
@@ -236,7 +226,8 @@ TEST(FirmwareUpdate, SuccessShowsEveryBlocksProgressAndTheAmplifierRunsTheNewFir
         UpdateRig rig;
         const int descriptors = OpenDescriptors();
         const std::string version = "V2." + std::to_string(c.blocks) + "-TEST";
-        rig.run(rig.write("new.pk1", buildPackage(Image(version, c.blocks), {.tag = c.tag})));
+        rig.run(
+            rig.write("new.pk1", buildPackage(firmwareImage(version, c.blocks), {.tag = c.tag})));
 
         std::vector<std::string> expected = {firmware_text::Validating, firmware_text::Starting};
         for (int p : c.percents)
@@ -301,7 +292,7 @@ TEST(FirmwareUpdate, RetriesUpToTheirLimitAndFailOnePastIt)
             rig.sim.refuseAcknowledgements(c.refusals);
             rig.sim.corruptSumReplies(c.wrongSums);
         });
-        const std::string path = rig.write("two.pk1", buildPackage(Image("V9.9", 2)));
+        const std::string path = rig.write("two.pk1", buildPackage(firmwareImage("V9.9", 2)));
         rig.run(path);
 
         EXPECT_EQ(rig.framesWhere([](const auto &f) { return IsCode(f, 102); }), c.requests);
@@ -358,7 +349,7 @@ TEST(FirmwareUpdate, DriverFailureAtEveryCheckpointInterruptsWithoutLeavingUpdat
                 rig.sim.injectDriverFailure(
                     call == Call::Write ? sim::LinkOp::Write : sim::LinkOp::Read, FT_IO_ERROR, 1);
         });
-        rig.run(rig.write("one.pk1", buildPackage(Image("V1.1", 1))));
+        rig.run(rig.write("one.pk1", buildPackage(firmwareImage("V1.1", 1))));
 
         EXPECT_EQ(rig.update.statuses.back(), firmware_text::Interrupted);
         EXPECT_EQ(rig.update.errors,
@@ -379,7 +370,7 @@ TEST(FirmwareUpdate, FailureInTheFirstDrainEndsTheUpdateThroughTheFinalSteps)
         if (call == Call::Read && index == 0)
             rig.sim.injectDriverFailure(sim::LinkOp::Read, FT_IO_ERROR, 1);
     });
-    rig.run(rig.write("one.pk1", buildPackage(Image("V1.1", 1))));
+    rig.run(rig.write("one.pk1", buildPackage(firmwareImage("V1.1", 1))));
     // No abort text and no box of the update's own: the worker reports its failure.
     EXPECT_EQ(rig.update.statuses, std::vector<std::string>{firmware_text::Validating});
     EXPECT_TRUE(rig.update.errors.empty());
@@ -393,9 +384,9 @@ TEST(FirmwareUpdate, FailureInTheFirstDrainEndsTheUpdateThroughTheFinalSteps)
 
 TEST(FirmwareUpdate, BadPackageIsRefusedBeforeTheAmplifierHearsOfIt)
 {
-    Bytes badSum = buildPackage(Image("V1.1", 2));
+    Bytes badSum = buildPackage(firmwareImage("V1.1", 2));
     badSum[5 + 4097] += 1; // the first block's checksum one too high
-    Bytes lowerCase = buildPackage(Image("V1.1", 1));
+    Bytes lowerCase = buildPackage(firmwareImage("V1.1", 1));
     lowerCase[1] = 'p';
     lowerCase[2] = 'k';
     struct Case {
@@ -433,7 +424,7 @@ TEST(FirmwareUpdate, TimeoutsThatCannotBeRaisedStartNothingAndPollingGoesOn)
     rig.tap.forget();
     rig.firmware.announce();
     rig.sim.injectDriverFailure(sim::LinkOp::SetTimeouts, FT_IO_ERROR, 1);
-    rig.firmware.start(rig.write("one.pk1", buildPackage(Image("V1.1", 1))));
+    rig.firmware.start(rig.write("one.pk1", buildPackage(firmwareImage("V1.1", 1))));
     EXPECT_EQ(rig.update.startErrors,
               std::vector<std::string>{linkErrorMessage(FT_IO_ERROR, SiteUpdateTimeouts)});
     EXPECT_FALSE(rig.firmware.running());
@@ -468,7 +459,7 @@ TEST(FirmwareUpdate, CallSignFrameLandsBetweenBlockFramesNeverInsideOne)
         }
         std::this_thread::sleep_for(30ms);
     });
-    rig.run(rig.write("two.pk1", buildPackage(Image("V3.0", 2))));
+    rig.run(rig.write("two.pk1", buildPackage(firmwareImage("V3.0", 2))));
     for (auto &thread : console)
         thread.join();
 
@@ -512,7 +503,7 @@ TEST(FirmwareUpdate, LineThatNeverGoesQuietEndsTheDrainAndTheUpdateFails)
                     rig.tap.setNoise(true);
             });
         }
-        const std::string path = rig.write("one.pk1", buildPackage(Image("V1.1", 1)));
+        const std::string path = rig.write("one.pk1", buildPackage(firmwareImage("V1.1", 1)));
         const auto started = std::chrono::steady_clock::now();
         rig.run(path);
         // Ten requests each followed by a bounded drain at most, never an endless one.
@@ -575,7 +566,7 @@ TEST(FirmwareUpdate, PackageThatIsNotARegularFileIsRefusedWithoutBlocking)
 TEST(FirmwareUpdate, PackageRewrittenBetweenThePassesIsRefusedBeforeTheChangedBlock)
 {
     UpdateRig rig;
-    const std::string path = rig.write("two.pk1", buildPackage(Image("V2.0", 2)));
+    const std::string path = rig.write("two.pk1", buildPackage(firmwareImage("V2.0", 2)));
     // Once the first block has gone out, the file is rewritten in place (same size, the
     // second block and its checksum changed consistently): the validation pass saw the
     // old one.
@@ -584,7 +575,7 @@ TEST(FirmwareUpdate, PackageRewrittenBetweenThePassesIsRefusedBeforeTheChangedBl
         if (call != Call::Write || bytes.size() != frame::kBlockSize || rewritten)
             return;
         rewritten = true;
-        Bytes image = Image("V2.0", 2);
+        Bytes image = firmwareImage("V2.0", 2);
         image[4096 + 10] ^= 0x01; // the second block, consistent with its own checksum
         const Bytes other = buildPackage(image);
         std::FILE *file = std::fopen(path.c_str(), "r+b");

@@ -6,6 +6,7 @@
 #include "core/firmware/package_writer.h"
 #include "core/session/connection_state.h"
 #include "sim/sim_link.h"
+#include "support/firmware_image.h"
 #include "support/sim_tap.h"
 #include "support/tap_link.h"
 #include "support/temp_folder.h"
@@ -20,7 +21,6 @@
 #include <QAction>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,16 +32,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-Bytes Image(const std::string &version, int blocks)
-{
-    Bytes image(std::size_t(blocks) * 4096);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    std::copy(version.begin(), version.end(), image.begin());
-    image[version.size()] = 0;
-    return image;
-}
 
 // A terminal whose dialogs are answered by hooks: the package it is given, the still image
 // it saves, the error boxes it would show.
@@ -63,7 +53,6 @@ struct Terminal {
         FirmwareUpdateTiming quick;
         quick.updateTimeoutMs = 40;
         form.setFirmwareUpdateTiming(quick);
-        DialogHooks hooks;
         hooks.packageFileName = [this] {
             ++packageAsked;
             if (whilePackageDialog)
@@ -96,7 +85,7 @@ struct Terminal {
     void SetPackage(int blocks)
     {
         const std::string path = folder.file("p.pk1");
-        writePackageFile(path, buildPackage(Image("V7.7", blocks)));
+        writePackageFile(path, buildPackage(firmwareImage("V7.7", blocks)));
         package = QString::fromStdString(path);
     }
     void SlowBlocks(std::chrono::milliseconds each)
@@ -121,6 +110,7 @@ struct Terminal {
     }
 
     TempFolder folder;
+    DialogHooks hooks; // as the window has them
     MainWindow form{QStringLiteral("LINEAR_1")};
     FullKeypadWindow *keyForm = new FullKeypadWindow(*form.frontPanel(), form);
     BasicKeypadWindow *jKeypad = new BasicKeypadWindow(*form.frontPanel(), form);
@@ -273,6 +263,11 @@ std::vector<Event> Events()
          // Frozen already: the command lifts the freeze, so "acted" is checked as not frozen
          // in the frozen row below.
          {R, R, A, A, A, R}},
+        // The fixture shows the full keypad: the command hides it.
+        {"full keypad",
+         [](Terminal &t) { t.action("actKeypad")->trigger(); },
+         [](Terminal &t) { return !t.keyForm->isVisible(); },
+         {A, A, A, A, A, R}},
         {"Save",
          [](Terminal &t) { t.action("actSave")->trigger(); },
          [](Terminal &t) { return t.stillImageAsked > 0; },
@@ -464,14 +459,14 @@ TEST(CommandTable, UpdateOnAFrozenDisplayLiftsTheFreezeAndPollsAfterwards)
 TEST(CommandTable, ConnectAskedForWhileTheUsbIdDialogIsOpenWaitsForIt)
 {
     Terminal t;
-    auto *dialog = new ConnectionSettingsDialog(&t.form);
-    t.form.setConnectionSettingsDialog(dialog);
     LinkPhase whileOpen = LinkPhase::Offline;
-    QTimer::singleShot(50, dialog, [&] {
+    DialogHooks hooks = t.hooks;
+    hooks.connectionSettings = [&](ConnectionSettingsDialog &) {
         t.form.deliverControlMessage(QStringLiteral("AutoOpenConnection_USB"));
         whileOpen = t.phase();
-        dialog->reject();
-    });
+        return int(QDialog::Rejected);
+    };
+    t.form.setDialogHooks(hooks);
     t.action("actConfigureConnection")->trigger();
     EXPECT_EQ(whileOpen, LinkPhase::Configuring);
     EXPECT_TRUE(waitFor([&] { return t.phase() == LinkPhase::Online; }));

@@ -4,6 +4,7 @@
 #include "core/firmware/package_writer.h"
 #include "core/lcd/lcd_bitmap.h"
 #include "sim/sim_link.h"
+#include "support/firmware_image.h"
 #include "support/sim_tap.h"
 #include "support/tap_link.h"
 #include "support/temp_folder.h"
@@ -36,16 +37,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-Bytes Image(const std::string &version, int blocks)
-{
-    Bytes image(std::size_t(blocks) * 4096);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>(i * 5 + 3);
-    std::memcpy(image.data(), version.data(), version.size());
-    image[version.size()] = 0;
-    return image;
-}
 
 // Character rows first..last of the image, every pixel.
 std::vector<std::uint32_t> Rows(const LcdBitmap &lcd, int first, int last)
@@ -203,7 +194,7 @@ TEST(FirmwareUpdateWindow, UpdateRunsOnTheDisplayTakesTheCommandsAndGivesThemBac
     ASSERT_TRUE(t.Connect());
     t.SlowBlocks(150ms);
     t.tap->forget();
-    t.package = QString::fromStdString(t.Package("v4.pk1", buildPackage(Image("V4.0", 3))));
+    t.package = QString::fromStdString(t.Package("v4.pk1", buildPackage(firmwareImage("V4.0", 3))));
     t.ChooseFromFileMenu();
     // Polling has stopped once the bar shows: the last screen stays in rows 0, 1 and 7.
     ASSERT_TRUE(waitFor([&] { return findPart<QProgressBar>(t.form, "pbUpdate")->isVisible(); }));
@@ -260,7 +251,7 @@ TEST(FirmwareUpdateWindow, FailureShowsItsBoxWhileTheUpdateWaitsThenPollsWithKey
         std::vector<int> codesWhileOpen; // what the amplifier heard while the box is open
         std::vector<int> codes;          // and once it is closed
     };
-    Bytes badSum = buildPackage(Image("V5.0", 2));
+    Bytes badSum = buildPackage(firmwareImage("V5.0", 2));
     badSum[5 + 4097] += 1;
     const std::vector<Case> cases = {
         {"bad block checksum",
@@ -277,7 +268,7 @@ TEST(FirmwareUpdateWindow, FailureShowsItsBoxWhileTheUpdateWaitsThenPollsWithKey
                      t.sim->injectDriverFailure(sim::LinkOp::Write, FT_IO_ERROR, 1);
              });
          },
-         buildPackage(Image("V5.0", 2)),
+         buildPackage(firmwareImage("V5.0", 2)),
          firmware_text::Interrupted,
          [](const std::string &) { return std::string("FATAL ERROR ON USB LINK...  #[1653]"); },
          {100, 102},
@@ -334,7 +325,8 @@ TEST(FirmwareUpdateWindow, TerminateRequestWaitsForTheUpdatesFinalSteps)
         ASSERT_TRUE(t.Connect());
         t.SlowBlocks(150ms);
         t.tap->forget();
-        t.package = QString::fromStdString(t.Package("v6.pk1", buildPackage(Image("V6.0", 5))));
+        t.package =
+            QString::fromStdString(t.Package("v6.pk1", buildPackage(firmwareImage("V6.0", 5))));
         t.ChooseFromFileMenu();
         ASSERT_TRUE(
             waitFor([&] { return findPart<QProgressBar>(t.form, "pbUpdate")->value() == 1; }));
@@ -384,7 +376,7 @@ TEST(FirmwareUpdateWindow, ErrorBoxGivesWayWhenTheTerminalIsToEnd)
         }
     });
     watch.start(20);
-    Bytes badSum = buildPackage(Image("V7.0", 1));
+    Bytes badSum = buildPackage(firmwareImage("V7.0", 1));
     badSum[5 + 4097] += 1;
     t.package = QString::fromStdString(t.Package("bad.pk1", badSum));
     t.ChooseFromFileMenu();
@@ -403,7 +395,7 @@ TEST(FirmwareUpdateWindow, TimeoutsThatCannotBeRaisedAreShownAndPollingGoesOn)
     ASSERT_TRUE(t.Connect());
     t.tap->forget();
     t.sim->injectDriverFailure(sim::LinkOp::SetTimeouts, FT_IO_ERROR, 1);
-    t.package = QString::fromStdString(t.Package("v8.pk1", buildPackage(Image("V8.0", 1))));
+    t.package = QString::fromStdString(t.Package("v8.pk1", buildPackage(firmwareImage("V8.0", 1))));
     t.ChooseFromFileMenu();
     ASSERT_TRUE(waitFor([&] { return !t.errors.texts.isEmpty(); }));
     EXPECT_EQ(t.errors.texts, QStringList{"FATAL ERROR ON USB LINK...  #[1446]"});
