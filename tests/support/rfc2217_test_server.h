@@ -40,6 +40,13 @@ struct Rfc2217ServerBehaviour {
     int hangUpAfterCommands = -1;       // close after this many com-port commands;
                                         // 0: right after agreeing to COM-PORT-OPTION
     bool refuseWhileBusy = true;        // a second client is closed at once (like ser2net)
+    // Not empty: the server's serial port is taken by someone else, and it answers as ser2net
+    // then does: it negotiates the client's first requests like a live port, except that it
+    // never answers a timing mark (it reads nothing more), writes this text once it has
+    // failed to open its port (`busyTextAfter`) and hangs up `busyHangUpAfter` later.
+    std::string busyText;
+    std::chrono::milliseconds busyTextAfter{20};
+    std::chrono::milliseconds busyHangUpAfter{0};
 };
 
 class Rfc2217TestServer
@@ -176,6 +183,8 @@ private:
         m_client = -1;
     }
 
+    static constexpr std::uint8_t kTimingMark = 6;
+
     void answer(const TelnetEvent &event)
     {
         using namespace telnet;
@@ -197,6 +206,8 @@ private:
             }
             break;
         case Kind::Do:
+            if (o == kTimingMark && !m_behaviour.busyText.empty())
+                break;
             sendLocked(
                 {kIac,
                  std::uint8_t(o == kOptionBinary || o == kOptionSuppressGoAhead ? kWill : kWont),
@@ -231,10 +242,23 @@ private:
     void run()
     {
         std::uint8_t chunk[4096];
+        // When a busy server writes its text, and when it hangs up.
+        std::optional<std::chrono::steady_clock::time_point> busyText;
+        std::optional<std::chrono::steady_clock::time_point> busyHangUp;
         while (!m_stop) {
             int client;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                const auto now = std::chrono::steady_clock::now();
+                if (busyText && now >= *busyText) {
+                    sendLocked(Bytes(m_behaviour.busyText.begin(), m_behaviour.busyText.end()));
+                    busyText.reset();
+                    busyHangUp = now + m_behaviour.busyHangUpAfter;
+                }
+                if (busyHangUp && now >= *busyHangUp) {
+                    hangUpLocked();
+                    busyHangUp.reset();
+                }
                 client = m_client;
             }
             pollfd fds[3] = {{m_listen, POLLIN, 0},
@@ -255,6 +279,8 @@ private:
                         m_client = accepted;
                         m_decoder.reset();
                         sendLocked(m_behaviour.greeting);
+                        busyText.reset();
+                        busyHangUp.reset();
                     }
                 }
             }
@@ -264,6 +290,8 @@ private:
                     hangUpLocked();
                     continue;
                 }
+                if (busyText || busyHangUp)
+                    continue; // a busy server reads nothing after its first requests
                 m_received.insert(m_received.end(), chunk, chunk + n);
                 std::vector<TelnetEvent> events;
                 m_decoder.feed(chunk, std::size_t(n), m_data, events);
@@ -273,6 +301,8 @@ private:
                     if (m_client >= 0)
                         answer(event);
                 }
+                if (!m_behaviour.busyText.empty() && m_client >= 0)
+                    busyText = std::chrono::steady_clock::now() + m_behaviour.busyTextAfter;
             }
         }
     }

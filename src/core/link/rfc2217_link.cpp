@@ -1,4 +1,5 @@
 #include "core/link/rfc2217_link.h"
+#include "core/link/diagnostics.h"
 #include "core/link/tcp_connect.h"
 
 #include <poll.h>
@@ -99,6 +100,8 @@ FT_STATUS Rfc2217Link::open(int deviceIndex)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_input.clear();
         m_broken = false;
+        m_serverHeard = false;
+        m_textBeforeHeard = false;
         m_comPort = ComPort::Asked;
         m_replyCount.fill(0);
         for (auto &reply : m_lastReply)
@@ -123,22 +126,41 @@ FT_STATUS Rfc2217Link::open(int deviceIndex)
     if (status == FT_OK) {
         m_reader = std::thread([this] { readerLoop(); });
         std::unique_lock<std::mutex> lock(m_mutex);
+        // A port server whose port is taken may still negotiate (ser2net does), then writes
+        // a line of text and hangs up: only what it sends once it has read all we asked
+        // (the answer to the timing mark) or a word from its port says the port is ours.
         m_changed.wait_for(lock, std::chrono::milliseconds(kNegotiationTimeoutMs),
-                           [this] { return m_comPort != ComPort::Asked || m_broken; });
-        // The server hung up instead of answering: its port is busy or it took us for
-        // someone else.
-        if (m_broken)
+                           [this] { return m_serverHeard || m_broken || m_textBeforeHeard; });
+        if (m_broken || m_textBeforeHeard) {
             status = FT_DEVICE_NOT_OPENED;
+            logRefusal();
+        }
         // Every Telnet server answers an offer; silence is a raw port, where commands would
         // reach the amplifier as data. A late agreement still counts.
         if (m_comPort == ComPort::Asked)
             m_comPort = ComPort::Refused;
+        m_serverHeard = true; // from here on data is data
     } else {
         status = FT_DEVICE_NOT_OPENED;
     }
     if (status != FT_OK)
         closeLocked();
     return status;
+}
+
+// Under m_mutex: what the server said instead of opening its port, for the link log.
+void Rfc2217Link::logRefusal() const
+{
+    Diagnostics::log(DiagnosticCategory::Link, [&] {
+        std::string text;
+        for (const std::uint8_t c : m_input) {
+            if (text.size() >= 80)
+                break;
+            text += (c >= 0x20 && c < 0x7f) ? char(c) : ' ';
+        }
+        return m_address.text() + " did not open its port"
+               + (text.empty() ? std::string(" (hung up)") : ": \"" + text + '"');
+    });
 }
 
 FT_STATUS Rfc2217Link::openBySerialNumber(const std::string &serialNumber)
@@ -236,6 +258,9 @@ void Rfc2217Link::readerLoop()
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const TelnetEvent &event : events)
             handleEvent(event);
+        // In the same piece as the server's answer the text may be the port's first data.
+        if (!data.empty() && !m_serverHeard)
+            m_textBeforeHeard = true;
         m_input.insert(m_input.end(), data.begin(), data.end());
         if (m_input.size() > kMaxBuffered)
             m_input.erase(m_input.begin(),
@@ -253,6 +278,9 @@ void Rfc2217Link::readerLoop()
 // What the calls waiting on m_changed learn from an event; under m_mutex.
 void Rfc2217Link::handleEvent(const TelnetEvent &event)
 {
+    using Kind = TelnetEvent::Kind;
+    if (event.option == kOptionTimingMark && (event.kind == Kind::Will || event.kind == Kind::Wont))
+        m_serverHeard = true;
     if (event.option != kOptionComPort)
         return;
     if (event.kind == TelnetEvent::Kind::Do)
@@ -260,6 +288,7 @@ void Rfc2217Link::handleEvent(const TelnetEvent &event)
     else if (event.kind == TelnetEvent::Kind::Dont)
         m_comPort = ComPort::Refused;
     else if (event.kind == TelnetEvent::Kind::Subnegotiation && !event.payload.empty()) {
+        m_serverHeard = true; // a notification from its port, or a reply
         const std::uint8_t command = event.payload.front();
         m_lastReply[command].assign(event.payload.begin() + 1, event.payload.end());
         ++m_replyCount[command];

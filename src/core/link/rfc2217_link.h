@@ -7,13 +7,15 @@
 // - Open: a TCP connect bounded by kConnectTimeoutMs. A refused or unreachable server gives
 //   FT_DEVICE_NOT_FOUND, one that does not answer in time FT_DEVICE_NOT_OPENED. Then Telnet
 //   option negotiation: BINARY and SUPPRESS-GO-AHEAD both ways, and COM-PORT-OPTION offered
-//   by us (IAC WILL 44); every other option the server offers or asks for is refused. Open
-//   waits at most kNegotiationTimeoutMs for the server's answer to COM-PORT-OPTION; a server
-//   that closes the connection instead (ser2net does that when the port is in use) gives
-//   FT_DEVICE_NOT_OPENED. A server that refuses COM-PORT-OPTION, or does not answer at all (a
-//   raw TCP port, which no Telnet server is), opens, but line settings and modem lines then
-//   report FT_NOT_SUPPORTED and the connect procedure fails on them as it must (see link.h):
-//   the amplifier behind it could not be set up or switched on.
+//   by us (IAC WILL 44); every other option the server offers or asks for is refused. Last
+//   comes DO TIMING-MARK. Open waits at most kNegotiationTimeoutMs for the server's answer to
+//   the mark (or a com-port notification from its port): ser2net answers it only once it has
+//   opened the serial port, and answers a port in use with its negotiation, a line of text
+//   and a hang-up. A hang-up or text before that answer gives FT_DEVICE_NOT_OPENED, so the
+//   connect procedure tries again. A server that refuses COM-PORT-OPTION, or does not answer
+//   at all (a raw TCP port, which no Telnet server is), opens, but line settings and modem
+//   lines then report FT_NOT_SUPPORTED and the connect procedure fails on them as it must
+//   (see link.h): the amplifier behind it could not be set up or switched on.
 // - Line settings become SET-BAUDRATE, SET-DATASIZE, SET-PARITY, SET-STOPSIZE and
 //   SET-CONTROL. All but SET-CONTROL wait at most kReplyTimeoutMs for the server's reply:
 //   servers need not answer, so no reply is success; a reply with another value than asked
@@ -103,6 +105,7 @@ private:
 
     void readerLoop();
     void handleEvent(const TelnetEvent &event);
+    void logRefusal() const;
 
     // Sends bytes as they are (already escaped), under m_writeMutex, until the deadline;
     // `sent` counts the bytes that went. Bytes owed from an earlier cut go first.
@@ -141,6 +144,10 @@ private:
     std::deque<std::uint8_t> m_input;
     std::size_t m_readWanted = 0; // what the read in progress waits for
     bool m_broken = false;
+    // The open's evidence: the server has read our requests, or its port has spoken...
+    bool m_serverHeard = false;
+    // ...or it sent text first, as a port server whose port is taken does before hanging up.
+    bool m_textBeforeHeard = false;
     ComPort m_comPort = ComPort::Asked;
     std::array<std::uint32_t, 256> m_replyCount{}; // per reply command
     std::array<Bytes, 256> m_lastReply;            // per reply command

@@ -34,6 +34,7 @@ inline constexpr std::uint8_t kSe = 240;
 
 inline constexpr std::uint8_t kOptionBinary = 0;
 inline constexpr std::uint8_t kOptionSuppressGoAhead = 3;
+inline constexpr std::uint8_t kOptionTimingMark = 6;
 inline constexpr std::uint8_t kOptionComPort = 44;
 
 } // namespace telnet

@@ -10,9 +10,10 @@ std::vector<std::uint8_t> TelnetNegotiator::start()
         m_options[option].himAsked = true;
     }
     m_options[kOptionComPort].usAsked = true;
+    m_options[kOptionTimingMark].himAsked = true;
     return {kIac, kWill, kOptionBinary,          kIac, kDo, kOptionBinary,
             kIac, kWill, kOptionSuppressGoAhead, kIac, kDo, kOptionSuppressGoAhead,
-            kIac, kWill, kOptionComPort};
+            kIac, kWill, kOptionComPort,         kIac, kDo, kOptionTimingMark};
 }
 
 std::vector<std::uint8_t> TelnetNegotiator::answer(const TelnetEvent &event)
@@ -40,6 +41,11 @@ std::vector<std::uint8_t> TelnetNegotiator::answer(const TelnetEvent &event)
         state.usEnabled = false;
         return {kIac, kWont, o};
     case TelnetEvent::Kind::Will:
+        // WILL TIMING-MARK answers our mark; the option itself is never on (RFC 860).
+        if (o == kOptionTimingMark && state.himAsked) {
+            state.himAsked = false;
+            return {};
+        }
         if (!weAccept)
             return {kIac, kDont, o};
         if (state.himEnabled)

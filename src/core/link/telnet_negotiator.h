@@ -1,5 +1,7 @@
 // Our side of Telnet option negotiation for a serial-port client: BINARY and
 // SUPPRESS-GO-AHEAD both ways, COM-PORT-OPTION on our side only, every other option refused.
+// The first requests end with DO TIMING-MARK (RFC 860): a server answers it only once it has
+// read everything before it, which tells the open when the server has taken the connection.
 //
 // Keeps each option's state as RFC 1143 does, without its queue (we never change our mind
 // while a request is out), so that an answer is never answered again and two sides asking
@@ -20,7 +22,7 @@ public:
     std::vector<std::uint8_t> start();
 
     // The bytes that answer a negotiation from the server (none for a subnegotiation, for
-    // an answer to our own request, or for what changes nothing).
+    // an answer to our own request, the timing mark's included, or for what changes nothing).
     std::vector<std::uint8_t> answer(const TelnetEvent &event);
 
 private:

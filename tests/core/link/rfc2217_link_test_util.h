@@ -20,10 +20,11 @@ using Behaviour = Rfc2217TestServer::Behaviour;
 inline constexpr std::uint8_t kEcho = 1;
 inline constexpr std::uint8_t kTerminalType = 24;
 inline constexpr std::uint8_t kWindowSize = 31;
+inline constexpr std::uint8_t kTimingMark = 6;
 
-// What the client asks for as soon as it is connected.
-inline const Bytes kRequests{kIac, kWill, 0,   kIac, kDo,  0,     kIac, kWill,
-                             3,    kIac,  kDo, 3,    kIac, kWill, 44};
+// What the client asks for as soon as it is connected, the timing mark last.
+inline const Bytes kRequests{kIac, kWill, 0, kIac, kDo,   0,  kIac, kWill, 3,
+                             kIac, kDo,   3, kIac, kWill, 44, kIac, kDo,   kTimingMark};
 
 inline Rfc2217Link LinkTo(const Rfc2217TestServer &server)
 {

@@ -26,7 +26,7 @@ TEST(Rfc2217Link, OpensWithBinaryGoAheadComPortAndRefusesEverythingElse)
     auto link = LinkTo(server);
     ASSERT_EQ(link.open(0), FT_OK);
     EXPECT_TRUE(link.isOpen());
-    ASSERT_TRUE(server.waitUntil([](const auto &s) { return s.received().size() >= 24; }));
+    ASSERT_TRUE(server.waitUntil([](const auto &s) { return s.received().size() >= 27; }));
     std::this_thread::sleep_for(100ms); // nothing more may follow: no answer to an answer
     const Bytes refusals{kIac, kDont, kEcho, kIac, kWont, kTerminalType, kIac, kWont, kWindowSize};
     Bytes expected = kRequests;
@@ -105,6 +105,50 @@ TEST(Rfc2217Link, RefusedOrBusyServerGivesAStatusAndNoHandle)
     EXPECT_LT(Since(start), 2 * std::chrono::milliseconds(Rfc2217Link::kReplyTimeoutMs));
     EXPECT_FALSE(second.isOpen());
     EXPECT_TRUE(first.isOpen());
+}
+
+// ser2net answers a client of a port in use with its negotiation, a line of text and a
+// hang-up. Only the server's answer to what we asked last (or a word from its port) shows a
+// live port; anything else is a failed attempt, which the connect procedure repeats.
+TEST(Rfc2217Link, OpensOnlyOnALivePort)
+{
+    const auto busy = [](std::chrono::milliseconds hangUpAfter) {
+        Behaviour behaviour;
+        behaviour.busyText = "Port already in use\r\n";
+        behaviour.busyHangUpAfter = hangUpAfter;
+        return behaviour;
+    };
+    Behaviour hangUp;
+    hangUp.hangUpOnAccept = true;
+    Behaviour noReplies;
+    noReplies.reply = [](std::uint8_t, const Bytes &) { return std::optional<Bytes>(); };
+    struct OpenCase {
+        const char *what;
+        Behaviour behaviour;
+        FT_STATUS status;
+    };
+    const OpenCase cases[] = {
+        {"busy, hangs up with the text", busy(0ms), FT_DEVICE_NOT_OPENED},
+        {"busy, hangs up 50 ms after the text", busy(50ms), FT_DEVICE_NOT_OPENED},
+        {"busy, hangs up 300 ms after the text", busy(300ms), FT_DEVICE_NOT_OPENED},
+        {"hangs up without a word", hangUp, FT_DEVICE_NOT_OPENED},
+        {"live port", {}, FT_OK},
+        {"live port that never answers com-port commands", noReplies, FT_OK},
+    };
+    for (const OpenCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rfc2217TestServer server(c.behaviour);
+        auto link = LinkTo(server);
+        const auto start = Clock::now();
+        EXPECT_EQ(link.open(0), c.status);
+        // No wait on a server that answers at once; a busy one is not waited out either.
+        EXPECT_LT(Since(start), std::chrono::milliseconds(Rfc2217Link::kReplyTimeoutMs));
+        EXPECT_EQ(link.isOpen(), c.status == FT_OK);
+        if (c.status == FT_OK)
+            EXPECT_EQ(ConnectSequence(link), std::vector<FT_STATUS>(8, FT_OK));
+        else
+            EXPECT_EQ(link.resetDevice(), FT_INVALID_HANDLE);
+    }
 }
 
 // ---- commands ------------------------------------------------------------------

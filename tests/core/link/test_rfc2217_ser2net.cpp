@@ -1,6 +1,7 @@
 // The network back end against the real ser2net serving altora-sim's pseudo-terminal: a
 // whole session as the terminal runs it (connect, polling, a key, the ON key's line
-// sequence, disconnect), and ser2net killed in the middle of one.
+// sequence, disconnect), a port another client holds for a while, and ser2net killed in the
+// middle of a session.
 #include "core/link/rfc2217_link.h"
 #include "core/protocol/key_codes.h"
 #include "core/session/amplifier_connection.h"
@@ -8,11 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -90,6 +100,68 @@ protected:
     std::unique_ptr<AmplifierConnection> connection;
 };
 
+// Another client of the same ser2net port, such as a second terminal: holds the port from
+// the moment ser2net has opened it for it until the object ends.
+class PortHolder
+{
+public:
+    explicit PortHolder(std::uint16_t port)
+    {
+        const auto deadline = Clock::now() + 10s; // ser2net may still be starting
+        while (Clock::now() < deadline) {
+            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                && holdsPort())
+                return;
+            ::close(m_fd);
+            m_fd = -1;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ~PortHolder() { release(); }
+
+    bool holds() const { return m_fd >= 0; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    // Asks for a timing mark, which ser2net answers once it has opened the serial port.
+    bool holdsPort()
+    {
+        const std::uint8_t mark[] = {0xff, 0xfd, 6};
+        if (::send(m_fd, mark, sizeof mark, MSG_NOSIGNAL) != ssize_t(sizeof mark))
+            return false;
+        std::vector<std::uint8_t> seen;
+        const auto deadline = Clock::now() + 2s;
+        while (Clock::now() < deadline) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            std::uint8_t chunk[512];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            seen.insert(seen.end(), chunk, chunk + n);
+            for (const std::uint8_t verb : {0xfb, 0xfc}) {
+                const std::uint8_t answer[] = {0xff, verb, 6};
+                if (std::search(seen.begin(), seen.end(), answer, answer + 3) != seen.end())
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    int m_fd = -1;
+};
+
 } // namespace
 
 TEST_F(Ser2netSession, ConnectPollKeysAndOnWorkThroughSer2net)
@@ -143,4 +215,29 @@ TEST_F(Ser2netSession, Ser2netKilledMidSessionGoesOfflineWithOneErrorBox)
     handOver.serveUntil([start = Clock::now()] { return Clock::now() - start > 500ms; });
     EXPECT_EQ(view.errors.size(), 1u) << view.errors[0];
     EXPECT_NE(view.errors[0].find("#["), std::string::npos) << view.errors[0];
+}
+
+// ser2net answers a client of a port in use with its negotiation, a line of text and a
+// hang-up: every attempt while the other client holds the port fails, and the first after
+// it lets go connects, with no error box.
+TEST_F(Ser2netSession, APortHeldByAnotherClientConnectsSoonAfterItsRelease)
+{
+    PortHolder holder(rig->port());
+    ASSERT_TRUE(holder.holds()) << rig->log();
+    connection->connect();
+    const auto heldUntil = Clock::now() + 2s;
+    handOver.serveUntil([&] {
+        return Clock::now() >= heldUntil || connection->isOnline() || !view.errors.empty();
+    });
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+    ASSERT_FALSE(connection->isOnline()) << "online while another client holds the port";
+    EXPECT_GE(view.attempts, 3);
+
+    holder.release();
+    const auto released = Clock::now();
+    ASSERT_TRUE(serveUntil([&] { return connection->isOnline() || !view.errors.empty(); }))
+        << rig->log();
+    EXPECT_TRUE(view.errors.empty()) << view.errors[0];
+    EXPECT_LT(Clock::now() - released, 1s);
+    ASSERT_TRUE(framesArrive(2));
 }

@@ -66,6 +66,10 @@ TEST(TelnetNegotiator, AgreesToWhatASerialPortNeedsRefusesTheRestAndNeverAnswers
           {Kind::Do, kOptionBinary, {kIac, kWill, 0}},
           {Kind::Do, kOptionComPort, {kIac, kWill, 44}},
           {Kind::Will, kOptionBinary, {}}}},
+        {"the timing mark is answered either way and never answered back",
+         true,
+         {{Kind::Will, 6, {}}, {Kind::Wont, 6, {}}}},
+        {"a timing mark we did not ask for is refused", false, {{Kind::Will, 6, {kIac, kDont, 6}}}},
         {"a subnegotiation is no negotiation", true, {{Kind::Subnegotiation, 44, {}}}},
     };
     for (const NegotiationCase &c : cases) {
@@ -73,7 +77,7 @@ TEST(TelnetNegotiator, AgreesToWhatASerialPortNeedsRefusesTheRestAndNeverAnswers
         TelnetNegotiator negotiator;
         if (c.started) {
             EXPECT_EQ(negotiator.start(), (Bytes{kIac, kWill, 0, kIac, kDo, 0, kIac, kWill, 3, kIac,
-                                                 kDo, 3, kIac, kWill, 44}));
+                                                 kDo, 3, kIac, kWill, 44, kIac, kDo, 6}));
         }
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE("step " + std::to_string(i));
