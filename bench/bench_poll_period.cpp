@@ -12,7 +12,7 @@
 //   ./build/bench/bench_poll_period [--benchmark_repetitions=3]
 #include "core/lcd/lcd_bitmap.h"
 #include "core/lcd/screen_painter.h"
-#include "core/link/rfc2217_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
 #include "core/session/amplifier_connection.h"
 #include "sim/sim_link.h"
 #include "support/ser2net_rig.h"

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as a server could send them, to the Telnet decoder: wherever the
 // stream is cut it must give the same data and commands, keep every subnegotiation within
 // its bound, and give back any data exactly once it is escaped as a client escapes it.
-#include "core/link/telnet_decoder.h"
+#include "core/link/rfc2217/telnet_decoder.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // the serial back end's device discovery; pseudo-terminals stand in for the ports.
 #pragma once
 
-#include "core/link/sysfs_devices.h"
+#include "core/link/serial/sysfs_devices.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // byte the client sends, and can send anything or hang up at any moment.
 #pragma once
 
-#include "core/link/telnet_decoder.h"
+#include "core/link/rfc2217/telnet_decoder.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -242,22 +242,23 @@ private:
     void run()
     {
         std::uint8_t chunk[4096];
-        // When a busy server writes its text, and when it hangs up.
-        std::optional<std::chrono::steady_clock::time_point> busyText;
-        std::optional<std::chrono::steady_clock::time_point> busyHangUp;
+        // When a busy server writes its text, and when it hangs up; never by default.
+        using TimePoint = std::chrono::steady_clock::time_point;
+        TimePoint busyText = TimePoint::max();
+        TimePoint busyHangUp = TimePoint::max();
         while (!m_stop) {
             int client;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 const auto now = std::chrono::steady_clock::now();
-                if (busyText && now >= *busyText) {
+                if (now >= busyText) {
                     sendLocked(Bytes(m_behaviour.busyText.begin(), m_behaviour.busyText.end()));
-                    busyText.reset();
+                    busyText = TimePoint::max();
                     busyHangUp = now + m_behaviour.busyHangUpAfter;
                 }
-                if (busyHangUp && now >= *busyHangUp) {
+                if (now >= busyHangUp) {
                     hangUpLocked();
-                    busyHangUp.reset();
+                    busyHangUp = TimePoint::max();
                 }
                 client = m_client;
             }
@@ -279,8 +280,8 @@ private:
                         m_client = accepted;
                         m_decoder.reset();
                         sendLocked(m_behaviour.greeting);
-                        busyText.reset();
-                        busyHangUp.reset();
+                        busyText = TimePoint::max();
+                        busyHangUp = TimePoint::max();
                     }
                 }
             }
@@ -290,7 +291,7 @@ private:
                     hangUpLocked();
                     continue;
                 }
-                if (busyText || busyHangUp)
+                if (busyText != TimePoint::max() || busyHangUp != TimePoint::max())
                     continue; // a busy server reads nothing after its first requests
                 m_received.insert(m_received.end(), chunk, chunk + n);
                 std::vector<TelnetEvent> events;

@@ -1,8 +1,8 @@
 // Picks the link back end from QUORVEL_LINK or the instance's LinkURL.
 #include "terminal/app/link_factory.h"
-#include "core/link/rfc2217_address.h"
-#include "core/link/rfc2217_link.h"
-#include "core/link/serial_port_link.h"
+#include "core/link/rfc2217/rfc2217_address.h"
+#include "core/link/rfc2217/rfc2217_link.h"
+#include "core/link/serial/serial_port_link.h"
 #include "core/settings/settings_store.h"
 #include "sim/sim_link.h"
 

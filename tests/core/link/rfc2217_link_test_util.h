@@ -2,7 +2,7 @@
 // connect calls and the commands they become, byte helpers.
 #pragma once
 
-#include "core/link/rfc2217_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
 #include "support/rfc2217_test_server.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The URL that names a network serial port: what is taken, and what is refused with a reason.
-#include "core/link/rfc2217_address.h"
+#include "core/link/rfc2217/rfc2217_address.h"
 
 #include <gtest/gtest.h>
 

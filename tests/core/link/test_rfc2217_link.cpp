@@ -1,7 +1,7 @@
 // The network back end against a scripted RFC 2217 server: the bytes of the negotiation
 // and of every command, servers that refuse, stay silent or answer otherwise.
 #include "core/link/device_identity.h"
-#include "core/link/rfc2217_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
 #include "rfc2217_link_test_util.h"
 #include "support/rfc2217_test_server.h"
 

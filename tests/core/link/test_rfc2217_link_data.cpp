@@ -1,6 +1,6 @@
 // The network back end against a scripted RFC 2217 server: data both ways, reads and
 // writes at their time-outs, and a server that hangs up.
-#include "core/link/rfc2217_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
 #include "rfc2217_link_test_util.h"
 #include "support/rfc2217_test_server.h"
 

@@ -2,7 +2,7 @@
 // whole session as the terminal runs it (connect, polling, a key, the ON key's line
 // sequence, disconnect), a port another client holds for a while, and ser2net killed in the
 // middle of a session.
-#include "core/link/rfc2217_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
 #include "core/protocol/key_codes.h"
 #include "core/session/amplifier_connection.h"
 #include "support/ser2net_rig.h"

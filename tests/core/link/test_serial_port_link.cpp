@@ -1,6 +1,6 @@
 // The serial-port back end against a sysfs tree built in a temporary folder,
 // with pseudo-terminals standing in for the FTDI ports.
-#include "core/link/serial_port_link.h"
+#include "core/link/serial/serial_port_link.h"
 #include "support/fake_sysfs.h"
 
 #include "support/diagnostics_capture.h"

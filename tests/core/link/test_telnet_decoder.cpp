@@ -1,5 +1,5 @@
 // The Telnet stream decoder: data out, commands taken out, wherever the network cuts.
-#include "core/link/telnet_decoder.h"
+#include "core/link/rfc2217/telnet_decoder.h"
 
 #include <gtest/gtest.h>
 

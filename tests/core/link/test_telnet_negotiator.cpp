@@ -1,6 +1,6 @@
 // Our side of Telnet option negotiation: what is agreed, what is refused, and that an
 // answer is never answered again (two sides that answer answers talk for ever).
-#include "core/link/telnet_negotiator.h"
+#include "core/link/rfc2217/telnet_negotiator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which back end an instance gets: QUORVEL_LINK for all, else the instance's LinkURL, else
 // the USB serial port; and a hand-written LinkURL outlives the terminal's saves.
-#include "core/link/rfc2217_link.h"
-#include "core/link/serial_port_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
+#include "core/link/serial/serial_port_link.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/terminal_settings.h"
 #include "sim/sim_link.h"

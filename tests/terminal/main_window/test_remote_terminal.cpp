@@ -2,7 +2,7 @@
 // ser2net, which serves altora-sim's pseudo-terminal on 127.0.0.1. A typed key lights its
 // lamp on both keypads; ser2net killed in the middle goes offline with one error box.
 #include "core/lcd/lcd_bitmap.h"
-#include "core/link/rfc2217_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
 #include "support/ser2net_rig.h"
 #include "support/ui_test_support.h"
 #include "support/window_parts.h"

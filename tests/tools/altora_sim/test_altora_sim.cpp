@@ -1,7 +1,7 @@
 // altora-sim as a process, reached the way the terminal reaches an amplifier: the
 // serial back end finds an FTDI bridge in sysfs whose device node is the program's pty.
 
-#include "core/link/serial_port_link.h"
+#include "core/link/serial/serial_port_link.h"
 #include "core/protocol/key_codes.h"
 #include "core/session/poll_cycle.h"
 #include "support/fake_sysfs.h"

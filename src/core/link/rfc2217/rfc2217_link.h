@@ -39,10 +39,11 @@
 //   (a cable pulled, a machine switched off) within about ten seconds.
 #pragma once
 
+#include "core/link/descriptor_gate.h"
 #include "core/link/link.h"
-#include "core/link/rfc2217_address.h"
-#include "core/link/telnet_decoder.h"
-#include "core/link/telnet_negotiator.h"
+#include "core/link/rfc2217/rfc2217_address.h"
+#include "core/link/rfc2217/telnet_decoder.h"
+#include "core/link/rfc2217/telnet_negotiator.h"
 
 #include <array>
 #include <atomic>
@@ -51,7 +52,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -103,35 +103,40 @@ private:
 
     enum class ComPort { Asked, Agreed, Refused };
 
-    void readerLoop();
+    void readerLoop(int fd);
     void handleEvent(const TelnetEvent &event);
     void logRefusal() const;
 
+    // A call on the open connection: `call(fd)` runs with the descriptor held, unless the
+    // connection is closed (FT_INVALID_HANDLE) or has ended (FT_IO_ERROR).
+    template <typename Call>
+    FT_STATUS onConnection(Call &&call)
+    {
+        return m_gate.use([&](int fd) -> FT_STATUS {
+            if (connectionEnded())
+                return FT_IO_ERROR;
+            return call(fd);
+        });
+    }
+    bool connectionEnded() const;
+
     // Sends bytes as they are (already escaped), under m_writeMutex, until the deadline;
     // `sent` counts the bytes that went. Bytes owed from an earlier cut go first.
-    FT_STATUS sendLocked(const std::uint8_t *bytes, std::size_t count, Clock::time_point deadline,
-                         std::size_t &sent);
-    FT_STATUS sendCommand(std::uint8_t command, const Bytes &value);
+    FT_STATUS sendLocked(int fd, const std::uint8_t *bytes, std::size_t count,
+                         Clock::time_point deadline, std::size_t &sent);
+    FT_STATUS sendCommand(int fd, std::uint8_t command, const Bytes &value);
     // Sends the command and waits up to kReplyTimeoutMs for its reply, which it checks
     // against `value` (a different value gives `mismatch`).
-    FT_STATUS setAndCheck(std::uint8_t command, const Bytes &value, FT_STATUS mismatch);
-    FT_STATUS sendControl(std::uint8_t value); // SET-CONTROL, not waited for
-    FT_STATUS onHandle() const;                // FT_OK when a call may go on the open connection
-    void closeLocked();
-    // Wakes every call waiting on the connection and takes it for opening or closing.
-    std::unique_lock<std::shared_mutex> seizeConnection();
+    FT_STATUS setAndCheck(int fd, std::uint8_t command, const Bytes &value, FT_STATUS mismatch);
+    FT_STATUS sendControl(int fd, std::uint8_t value); // SET-CONTROL, not waited for
+    void closeLocked(DescriptorGate::Seizure &seizure);
 
     const Rfc2217Address m_address;
 
-    // Calls on the connection hold m_connLock shared; open and close hold it exclusively,
-    // after waking every waiting call (m_exclusiveWaiters, the condition, a shutdown of the
-    // socket).
-    mutable std::shared_mutex m_connLock;
-    int m_fd = -1;
+    // The connection's socket. A seizure (open, close) shuts it down and wakes every call
+    // waiting on m_changed, so none waits out its time-out.
+    DescriptorGate m_gate;
     std::thread m_reader;
-    // Non-zero while open or close waits for the exclusive lock: waiting calls end at
-    // once and new ones do not start.
-    std::atomic<int> m_exclusiveWaiters{0};
 
     // One frame at a time on the wire, and the reader thread's negotiation answers
     // never inside one.

@@ -1,4 +1,4 @@
-#include "core/link/tcp_connect.h"
+#include "core/link/rfc2217/tcp_connect.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

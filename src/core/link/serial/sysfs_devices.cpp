@@ -1,4 +1,4 @@
-#include "core/link/sysfs_devices.h"
+#include "core/link/serial/sysfs_devices.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/link/serial_port_link.h"
+#include "core/link/serial/serial_port_link.h"
 
 #include "core/link/diagnostics.h"
 
@@ -77,40 +77,21 @@ SerialPortLink::SerialPortLink()
 
 SerialPortLink::SerialPortLink(SysfsPaths paths)
     : m_paths(std::move(paths))
-    , m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     , m_interruptFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    // Without the eventfd (descriptors exhausted) everything still works; a
-    // close just waits for calls in progress to reach their time-out.
+    // Without the eventfd (descriptors exhausted) everything still works; reads just end at
+    // their time-out when interrupted.
 }
 
 SerialPortLink::~SerialPortLink()
 {
     {
-        auto lock = lockExclusive();
-        if (m_fd >= 0)
-            closeLocked();
+        auto seizure = m_gate.seize();
+        if (seizure.descriptor() >= 0)
+            closeLocked(seizure);
     }
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
     if (m_interruptFd >= 0)
         ::close(m_interruptFd);
-}
-
-std::unique_lock<std::shared_mutex> SerialPortLink::lockExclusive()
-{
-    ++m_exclusiveWaiters;
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
-    }
-    std::unique_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_wakeFd >= 0) {
-        std::uint64_t value = 0;
-        [[maybe_unused]] const auto n = ::read(m_wakeFd, &value, sizeof value);
-    }
-    --m_exclusiveWaiters;
-    return lock;
 }
 
 // ---- device list -----------------------------------------------------------
@@ -181,10 +162,10 @@ FT_STATUS SerialPortLink::openBySerialNumber(const std::string &serialNumber)
 
 FT_STATUS SerialPortLink::openDevice(const SerialDeviceInfo &device)
 {
-    auto lock = lockExclusive();
+    auto seizure = m_gate.seize();
     // One link holds one port: a handle that is opened again lets its old port go.
-    if (m_fd >= 0)
-        closeLocked();
+    if (seizure.descriptor() >= 0)
+        closeLocked(seizure);
 
     const int fd = retryOnInterrupt([&] {
         return ::open(device.devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -225,7 +206,7 @@ FT_STATUS SerialPortLink::openDevice(const SerialDeviceInfo &device)
     }
     ::tcflush(fd, TCIOFLUSH); // nothing from before this open counts
 
-    m_fd = fd;
+    seizure.setDescriptor(fd);
     m_devicePath = device.devicePath;
     m_latencyTimerPath = device.latencyTimerPath;
     {
@@ -243,35 +224,39 @@ FT_STATUS SerialPortLink::openDevice(const SerialDeviceInfo &device)
     return FT_OK;
 }
 
-void SerialPortLink::closeLocked()
+void SerialPortLink::closeLocked(DescriptorGate::Seizure &seizure)
 {
-    drainOutput(m_fd, m_writeTimeoutMs);
-    ::ioctl(m_fd, TIOCNXCL);
-    ::close(m_fd); // never retried: the descriptor is gone even on EINTR
-    m_fd = -1;
+    const int fd = seizure.descriptor();
+    drainOutput(fd, m_writeTimeoutMs);
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd); // never retried: the descriptor is gone even on EINTR
+    seizure.setDescriptor(-1);
     m_devicePath.clear();
     m_latencyTimerPath.clear();
 }
 
 FT_STATUS SerialPortLink::close()
 {
-    auto lock = lockExclusive();
-    if (m_fd < 0)
+    auto seizure = m_gate.seize();
+    if (seizure.descriptor() < 0)
         return FT_INVALID_HANDLE;
-    closeLocked();
+    closeLocked(seizure);
     return FT_OK;
 }
 
 bool SerialPortLink::isOpen() const
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    return m_fd >= 0;
+    return m_gate.isOpen();
 }
 
 std::string SerialPortLink::openDevicePath() const
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    return m_devicePath;
+    std::string path;
+    m_gate.use([&](int) -> FT_STATUS {
+        path = m_devicePath;
+        return FT_OK;
+    });
+    return path;
 }
 
 // ---- configuration ---------------------------------------------------------
@@ -327,17 +312,16 @@ FT_STATUS SerialPortLink::applySettings(int fd, const LineSettings &settings)
 
 FT_STATUS SerialPortLink::updateSettings(const std::function<FT_STATUS(LineSettings &)> &change)
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    std::lock_guard<std::mutex> config(m_configMutex);
-    LineSettings next = m_settings;
-    if (const FT_STATUS status = change(next); status != FT_OK)
+    return m_gate.use([&](int fd) -> FT_STATUS {
+        std::lock_guard<std::mutex> config(m_configMutex);
+        LineSettings next = m_settings;
+        if (const FT_STATUS status = change(next); status != FT_OK)
+            return status;
+        const FT_STATUS status = applySettings(fd, next);
+        if (status == FT_OK)
+            m_settings = next;
         return status;
-    const FT_STATUS status = applySettings(m_fd, next);
-    if (status == FT_OK)
-        m_settings = next;
-    return status;
+    });
 }
 
 FT_STATUS SerialPortLink::setBaudRate(std::uint32_t baud)
@@ -380,30 +364,30 @@ FT_STATUS SerialPortLink::setFlowControl(std::uint16_t flow, std::uint8_t xon, s
 
 FT_STATUS SerialPortLink::setTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    m_readTimeoutMs = readMs;
-    m_writeTimeoutMs = writeMs;
-    return FT_OK;
+    return m_gate.use([&](int) -> FT_STATUS {
+        m_readTimeoutMs = readMs;
+        m_writeTimeoutMs = writeMs;
+        return FT_OK;
+    });
 }
 
 FT_STATUS SerialPortLink::resetDevice()
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    if (retryOnInterrupt([this] { return ::tcflush(m_fd, TCIOFLUSH); }) != 0)
-        return FT_IO_ERROR;
-    std::lock_guard<std::mutex> config(m_configMutex);
-    return applySettings(m_fd, m_settings);
+    return m_gate.use([&](int fd) -> FT_STATUS {
+        if (retryOnInterrupt([fd] { return ::tcflush(fd, TCIOFLUSH); }) != 0)
+            return FT_IO_ERROR;
+        std::lock_guard<std::mutex> config(m_configMutex);
+        return applySettings(fd, m_settings);
+    });
 }
 
 FT_STATUS SerialPortLink::minimiseLatency(std::uint32_t /*value*/)
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
+    return m_gate.use([&](int fd) -> FT_STATUS { return lowerLatencyTimer(fd); });
+}
+
+FT_STATUS SerialPortLink::lowerLatencyTimer(int fd)
+{
     if (!m_latencyTimerPath.empty()) {
         // Writable by root only unless a udev rule opened it up.
         const int fd = ::open(m_latencyTimerPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -421,9 +405,9 @@ FT_STATUS SerialPortLink::minimiseLatency(std::uint32_t /*value*/)
     // ftdi_sio runs its latency timer at 1 ms while the low-latency flag is
     // set, and lets any user set that flag.
     serial_struct serial{};
-    if (::ioctl(m_fd, TIOCGSERIAL, &serial) == 0) {
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
         serial.flags |= ASYNC_LOW_LATENCY;
-        if (::ioctl(m_fd, TIOCSSERIAL, &serial) == 0) {
+        if (::ioctl(fd, TIOCSSERIAL, &serial) == 0) {
             Diagnostics::log(DiagnosticCategory::Link,
                              [] { return "latency timer 1 ms through the low-latency flag"; });
             return FT_OK;
@@ -441,12 +425,11 @@ FT_STATUS SerialPortLink::minimiseLatency(std::uint32_t /*value*/)
 
 FT_STATUS SerialPortLink::changeLines(unsigned long request, int bits)
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    if (retryOnInterrupt([&] { return ::ioctl(m_fd, request, &bits); }) == 0)
-        return FT_OK;
-    return (errno == ENOTTY || errno == EINVAL) ? FT_NOT_SUPPORTED : FT_IO_ERROR;
+    return m_gate.use([&](int fd) -> FT_STATUS {
+        if (retryOnInterrupt([&] { return ::ioctl(fd, request, &bits); }) == 0)
+            return FT_OK;
+        return (errno == ENOTTY || errno == EINVAL) ? FT_NOT_SUPPORTED : FT_IO_ERROR;
+    });
 }
 
 FT_STATUS SerialPortLink::setDtr()
@@ -468,7 +451,7 @@ FT_STATUS SerialPortLink::clearRts()
 
 // ---- data ------------------------------------------------------------------
 
-FT_STATUS SerialPortLink::waitFor(short events, Clock::time_point deadline, bool &timedOut,
+FT_STATUS SerialPortLink::waitFor(int fd, short events, Clock::time_point deadline, bool &timedOut,
                                   bool interruptible)
 {
     timedOut = false;
@@ -484,8 +467,8 @@ FT_STATUS SerialPortLink::waitFor(short events, Clock::time_point deadline, bool
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         // The interruption's descriptor takes part only in interruptible waits.
-        pollfd fds[3] = {{m_fd, events, 0},
-                         {m_wakeFd, POLLIN, 0},
+        pollfd fds[3] = {{fd, events, 0},
+                         {m_gate.wakeDescriptor(), POLLIN, 0},
                          {interruptible ? m_interruptFd : -1, POLLIN, 0}};
         const int ready = ::poll(fds, 3, int(std::min<long long>(left, INT_MAX)));
         if (ready < 0) {
@@ -521,9 +504,9 @@ FT_STATUS SerialPortLink::drainOutput(int fd, std::uint32_t boundMs)
         }
         if (pending <= 0)
             return FT_OK;
-        if (Clock::now() >= deadline || m_exclusiveWaiters > 0)
+        if (Clock::now() >= deadline || m_gate.seizing())
             break;
-        pollfd wake{m_wakeFd, POLLIN, 0};
+        pollfd wake{m_gate.wakeDescriptor(), POLLIN, 0};
         ::poll(&wake, 1, 1);
     }
     if (retryOnInterrupt([fd] { return ::tcflush(fd, TCOFLUSH); }) != 0)
@@ -533,78 +516,76 @@ FT_STATUS SerialPortLink::drainOutput(int fd, std::uint32_t boundMs)
 
 FT_STATUS SerialPortLink::purge(std::uint32_t mask)
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    if (mask & FT_PURGE_TX) {
-        // Under the write lock: a frame being written is finished, not cut.
-        std::lock_guard<std::mutex> writing(m_writeMutex);
-        if (const FT_STATUS status = drainOutput(m_fd, m_writeTimeoutMs); status != FT_OK)
-            return status;
-    }
-    if ((mask & FT_PURGE_RX) && retryOnInterrupt([this] { return ::tcflush(m_fd, TCIFLUSH); }) != 0)
-        return FT_IO_ERROR;
-    return FT_OK;
+    return m_gate.use([&](int fd) -> FT_STATUS {
+        if (mask & FT_PURGE_TX) {
+            // Under the write lock: a frame being written is finished, not cut.
+            std::lock_guard<std::mutex> writing(m_writeMutex);
+            if (const FT_STATUS status = drainOutput(fd, m_writeTimeoutMs); status != FT_OK)
+                return status;
+        }
+        if ((mask & FT_PURGE_RX) && retryOnInterrupt([fd] { return ::tcflush(fd, TCIFLUSH); }) != 0)
+            return FT_IO_ERROR;
+        return FT_OK;
+    });
 }
 
 FT_STATUS SerialPortLink::write(const std::uint8_t *data, std::uint32_t count,
                                 std::uint32_t &written)
 {
     written = 0;
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    if (count > 0 && data == nullptr)
-        return FT_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> writing(m_writeMutex);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs.load());
-    while (written < count) {
-        const ssize_t n = ::write(m_fd, data + written, count - written);
-        if (n > 0) {
-            written += std::uint32_t(n);
-            continue;
+    return m_gate.use([&](int fd) -> FT_STATUS {
+        if (count > 0 && data == nullptr)
+            return FT_INVALID_PARAMETER;
+        std::lock_guard<std::mutex> writing(m_writeMutex);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs.load());
+        while (written < count) {
+            const ssize_t n = ::write(fd, data + written, count - written);
+            if (n > 0) {
+                written += std::uint32_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN)
+                return FT_IO_ERROR;
+            bool timedOut = false;
+            if (const FT_STATUS status = waitFor(fd, POLLOUT, deadline, timedOut); status != FT_OK)
+                return status;
+            if (timedOut)
+                break;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return FT_IO_ERROR;
-        bool timedOut = false;
-        if (const FT_STATUS status = waitFor(POLLOUT, deadline, timedOut); status != FT_OK)
-            return status;
-        if (timedOut)
-            break;
-    }
-    return FT_OK;
+        return FT_OK;
+    });
 }
 
 FT_STATUS SerialPortLink::read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got)
 {
     got = 0;
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    if (count > 0 && buffer == nullptr)
-        return FT_INVALID_PARAMETER;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs.load());
-    while (got < count) {
-        const ssize_t n = ::read(m_fd, buffer + got, count - got);
-        if (n > 0) {
-            got += std::uint32_t(n);
-            continue;
+    return m_gate.use([&](int fd) -> FT_STATUS {
+        if (count > 0 && buffer == nullptr)
+            return FT_INVALID_PARAMETER;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs.load());
+        while (got < count) {
+            const ssize_t n = ::read(fd, buffer + got, count - got);
+            if (n > 0) {
+                got += std::uint32_t(n);
+                continue;
+            }
+            if (n == 0)
+                return FT_IO_ERROR; // end of file: the port was hung up or unplugged
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                return FT_IO_ERROR;
+            bool timedOut = false;
+            if (const FT_STATUS status = waitFor(fd, POLLIN, deadline, timedOut, true);
+                status != FT_OK)
+                return status;
+            if (timedOut)
+                break;
         }
-        if (n == 0)
-            return FT_IO_ERROR; // end of file: the port was hung up or unplugged
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return FT_IO_ERROR;
-        bool timedOut = false;
-        if (const FT_STATUS status = waitFor(POLLIN, deadline, timedOut, true); status != FT_OK)
-            return status;
-        if (timedOut)
-            break;
-    }
-    return FT_OK;
+        return FT_OK;
+    });
 }
 
 void SerialPortLink::interruptReads(bool on)
@@ -623,10 +604,8 @@ void SerialPortLink::interruptReads(bool on)
 
 FT_STATUS SerialPortLink::discardPendingOutput()
 {
-    std::shared_lock<std::shared_mutex> lock(m_fdLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    if (retryOnInterrupt([this] { return ::tcflush(m_fd, TCOFLUSH); }) != 0)
-        return FT_IO_ERROR;
-    return FT_OK;
+    return m_gate.use([](int fd) -> FT_STATUS {
+        return retryOnInterrupt([fd] { return ::tcflush(fd, TCOFLUSH); }) != 0 ? FT_IO_ERROR
+                                                                               : FT_OK;
+    });
 }

@@ -38,14 +38,14 @@
 // - Close drains pending output for at most the write time-out, then closes.
 #pragma once
 
+#include "core/link/descriptor_gate.h"
 #include "core/link/link.h"
-#include "core/link/sysfs_devices.h"
+#include "core/link/serial/sysfs_devices.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -103,15 +103,15 @@ private:
     };
 
     FT_STATUS openDevice(const SerialDeviceInfo &device);
-    void closeLocked();
-    std::unique_lock<std::shared_mutex> lockExclusive();
+    void closeLocked(DescriptorGate::Seizure &seizure);
     FT_STATUS updateSettings(const std::function<FT_STATUS(LineSettings &)> &change);
     FT_STATUS applySettings(int fd, const LineSettings &settings);
     FT_STATUS changeLines(unsigned long request, int bits);
+    FT_STATUS lowerLatencyTimer(int fd);
     FT_STATUS drainOutput(int fd, std::uint32_t boundMs);
     // With `interruptible`, an interruption of the reads ends the wait as a time-out.
-    FT_STATUS waitFor(short events, std::chrono::steady_clock::time_point deadline, bool &timedOut,
-                      bool interruptible = false);
+    FT_STATUS waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline,
+                      bool &timedOut, bool interruptible = false);
 
     const SysfsPaths m_paths;
 
@@ -119,18 +119,11 @@ private:
     std::vector<SerialDeviceInfo> m_list; // guarded by m_listMutex
     bool m_listReady = false;             // guarded by m_listMutex
 
-    // Calls that use the port hold m_fdLock shared for their whole run; open
-    // and close hold it exclusively, so no call ever sees a closed or reused
-    // descriptor. m_fd, m_devicePath and m_latencyTimerPath change only under
-    // the exclusive lock.
-    mutable std::shared_mutex m_fdLock;
-    int m_fd = -1;
+    // The port's descriptor; m_devicePath and m_latencyTimerPath change only under its
+    // seizure and are read under its hold.
+    DescriptorGate m_gate;
     std::string m_devicePath;
     std::string m_latencyTimerPath;
-    // Non-zero while open or close waits for the exclusive lock: waits in
-    // progress end at once (woken through m_wakeFd) and new calls do not start.
-    std::atomic<int> m_exclusiveWaiters{0};
-    int m_wakeFd = -1;      // eventfd, lives as long as the object
     int m_interruptFd = -1; // eventfd: readable while reads are interrupted
     std::atomic<bool> m_readsInterrupted{false};
 

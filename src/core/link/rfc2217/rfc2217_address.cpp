@@ -1,4 +1,4 @@
-#include "core/link/rfc2217_address.h"
+#include "core/link/rfc2217/rfc2217_address.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "core/link/telnet_decoder.h"
+#include "core/link/rfc2217/telnet_decoder.h"
 
 using namespace telnet;
 

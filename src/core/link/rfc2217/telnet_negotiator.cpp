@@ -1,4 +1,4 @@
-#include "core/link/telnet_negotiator.h"
+#include "core/link/rfc2217/telnet_negotiator.h"
 
 using namespace telnet;
 

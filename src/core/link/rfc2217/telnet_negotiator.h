@@ -8,7 +8,7 @@
 // at once do not loop.
 #pragma once
 
-#include "core/link/telnet_decoder.h"
+#include "core/link/rfc2217/telnet_decoder.h"
 
 #include <array>
 #include <cstdint>

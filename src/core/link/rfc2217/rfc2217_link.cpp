@@ -1,6 +1,6 @@
-#include "core/link/rfc2217_link.h"
+#include "core/link/rfc2217/rfc2217_link.h"
 #include "core/link/diagnostics.h"
-#include "core/link/tcp_connect.h"
+#include "core/link/rfc2217/tcp_connect.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -53,6 +53,12 @@ int msUntil(Clock::time_point deadline)
 Rfc2217Link::Rfc2217Link(Rfc2217Address address)
     : m_address(std::move(address))
 {
+    m_gate.setWaker([this](int fd) {
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_changed.notify_all();
+    });
 }
 
 Rfc2217Link::~Rfc2217Link()
@@ -86,10 +92,10 @@ FT_STATUS Rfc2217Link::open(int deviceIndex)
     if (deviceIndex != 0)
         return FT_DEVICE_NOT_FOUND;
 
-    std::unique_lock<std::shared_mutex> exclusive = seizeConnection();
+    auto seizure = m_gate.seize();
     // One link holds one connection: a handle that is opened again lets the old one go.
-    if (m_fd >= 0)
-        closeLocked();
+    if (seizure.descriptor() >= 0)
+        closeLocked(seizure);
 
     FT_STATUS status = FT_OK;
     const int fd = connectTcp(m_address, kConnectTimeoutMs, status);
@@ -111,20 +117,20 @@ FT_STATUS Rfc2217Link::open(int deviceIndex)
     m_owed.clear();
     m_readTimeoutMs = 0;
     m_writeTimeoutMs = 0;
-    m_fd = fd;
+    seizure.setDescriptor(fd);
 
     // What we ask for; the answers come to the reader thread.
     const Bytes requests = m_negotiator.start();
     {
         std::lock_guard<std::mutex> writing(m_writeMutex);
         std::size_t sent = 0;
-        status = sendLocked(requests.data(), requests.size(),
+        status = sendLocked(fd, requests.data(), requests.size(),
                             Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs), sent);
         if (status == FT_OK && sent != requests.size())
             status = FT_DEVICE_NOT_OPENED;
     }
     if (status == FT_OK) {
-        m_reader = std::thread([this] { readerLoop(); });
+        m_reader = std::thread([this, fd] { readerLoop(fd); });
         std::unique_lock<std::mutex> lock(m_mutex);
         // A port server whose port is taken may still negotiate (ser2net does), then writes
         // a line of text and hangs up: only what it sends once it has read all we asked
@@ -144,7 +150,7 @@ FT_STATUS Rfc2217Link::open(int deviceIndex)
         status = FT_DEVICE_NOT_OPENED;
     }
     if (status != FT_OK)
-        closeLocked();
+        closeLocked(seizure);
     return status;
 }
 
@@ -170,30 +176,13 @@ FT_STATUS Rfc2217Link::openBySerialNumber(const std::string &serialNumber)
     return open(0);
 }
 
-std::unique_lock<std::shared_mutex> Rfc2217Link::seizeConnection()
+void Rfc2217Link::closeLocked(DescriptorGate::Seizure &seizure)
 {
-    ++m_exclusiveWaiters;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_connLock);
-        if (m_fd >= 0)
-            ::shutdown(m_fd, SHUT_RDWR);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_changed.notify_all();
-    }
-    std::unique_lock<std::shared_mutex> exclusive(m_connLock);
-    --m_exclusiveWaiters;
-    return exclusive;
-}
-
-void Rfc2217Link::closeLocked()
-{
-    ::shutdown(m_fd, SHUT_RDWR);
+    ::shutdown(seizure.descriptor(), SHUT_RDWR);
     if (m_reader.joinable())
         m_reader.join();
-    ::close(m_fd);
-    m_fd = -1;
+    ::close(seizure.descriptor());
+    seizure.setDescriptor(-1);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_input.clear();
     m_broken = false;
@@ -201,39 +190,36 @@ void Rfc2217Link::closeLocked()
 
 FT_STATUS Rfc2217Link::close()
 {
-    std::unique_lock<std::shared_mutex> exclusive = seizeConnection();
-    if (m_fd < 0)
+    auto seizure = m_gate.seize();
+    if (seizure.descriptor() < 0)
         return FT_INVALID_HANDLE;
-    closeLocked();
+    closeLocked(seizure);
     return FT_OK;
 }
 
 bool Rfc2217Link::isOpen() const
 {
-    std::shared_lock<std::shared_mutex> lock(m_connLock);
-    return m_fd >= 0;
+    return m_gate.isOpen();
 }
 
-FT_STATUS Rfc2217Link::onHandle() const
+bool Rfc2217Link::connectionEnded() const
 {
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_broken ? FT_IO_ERROR : FT_OK;
+    return m_broken;
 }
 
 // ---- the reader thread -----------------------------------------------------
 
-void Rfc2217Link::readerLoop()
+void Rfc2217Link::readerLoop(int fd)
 {
     std::uint8_t chunk[4096];
     Bytes data;
     std::vector<TelnetEvent> events;
     for (;;) {
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, -1) < 0 && errno != EINTR)
             break;
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
@@ -250,7 +236,7 @@ void Rfc2217Link::readerLoop()
         if (!answers.empty()) {
             std::lock_guard<std::mutex> writing(m_writeMutex);
             std::size_t sent = 0;
-            sendLocked(answers.data(), answers.size(),
+            sendLocked(fd, answers.data(), answers.size(),
                        Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs), sent);
             if (sent < answers.size())
                 m_owed.insert(m_owed.end(), answers.begin() + std::ptrdiff_t(sent), answers.end());
@@ -297,7 +283,7 @@ void Rfc2217Link::handleEvent(const TelnetEvent &event)
 
 // ---- sending ---------------------------------------------------------------
 
-FT_STATUS Rfc2217Link::sendLocked(const std::uint8_t *bytes, std::size_t count,
+FT_STATUS Rfc2217Link::sendLocked(int fd, const std::uint8_t *bytes, std::size_t count,
                                   Clock::time_point deadline, std::size_t &sent)
 {
     sent = 0;
@@ -305,7 +291,7 @@ FT_STATUS Rfc2217Link::sendLocked(const std::uint8_t *bytes, std::size_t count,
                              std::size_t &done) -> FT_STATUS {
         done = 0;
         while (done < size) {
-            const ssize_t n = ::send(m_fd, what + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n = ::send(fd, what + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 done += std::size_t(n);
                 continue;
@@ -320,7 +306,7 @@ FT_STATUS Rfc2217Link::sendLocked(const std::uint8_t *bytes, std::size_t count,
             }
             if (Clock::now() >= deadline)
                 return FT_OK;
-            pollfd p{m_fd, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, msUntil(deadline));
         }
         return FT_OK;
@@ -337,7 +323,7 @@ FT_STATUS Rfc2217Link::sendLocked(const std::uint8_t *bytes, std::size_t count,
     return sendAll(bytes, count, sent);
 }
 
-FT_STATUS Rfc2217Link::sendCommand(std::uint8_t command, const Bytes &value)
+FT_STATUS Rfc2217Link::sendCommand(int fd, std::uint8_t command, const Bytes &value)
 {
     Bytes bytes{kIac, kSb, kOptionComPort, command};
     for (const std::uint8_t b : value) {
@@ -351,7 +337,7 @@ FT_STATUS Rfc2217Link::sendCommand(std::uint8_t command, const Bytes &value)
     std::size_t sent = 0;
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs + m_writeTimeoutMs.load());
-    const FT_STATUS status = sendLocked(bytes.data(), bytes.size(), deadline, sent);
+    const FT_STATUS status = sendLocked(fd, bytes.data(), bytes.size(), deadline, sent);
     if (status != FT_OK)
         return status;
     if (sent < bytes.size()) {
@@ -362,11 +348,9 @@ FT_STATUS Rfc2217Link::sendCommand(std::uint8_t command, const Bytes &value)
     return FT_OK;
 }
 
-FT_STATUS Rfc2217Link::setAndCheck(std::uint8_t command, const Bytes &value, FT_STATUS mismatch)
+FT_STATUS Rfc2217Link::setAndCheck(int fd, std::uint8_t command, const Bytes &value,
+                                   FT_STATUS mismatch)
 {
-    std::shared_lock<std::shared_mutex> conn(m_connLock);
-    if (const FT_STATUS status = onHandle(); status != FT_OK)
-        return status;
     const std::uint8_t reply = command + kReplyOffset;
     std::uint32_t before;
     {
@@ -375,13 +359,13 @@ FT_STATUS Rfc2217Link::setAndCheck(std::uint8_t command, const Bytes &value, FT_
             return FT_NOT_SUPPORTED;
         before = m_replyCount[reply];
     }
-    if (const FT_STATUS status = sendCommand(command, value); status != FT_OK)
+    if (const FT_STATUS status = sendCommand(fd, command, value); status != FT_OK)
         return status;
     std::unique_lock<std::mutex> lock(m_mutex);
     const bool answered = m_changed.wait_for(lock, std::chrono::milliseconds(kReplyTimeoutMs), [&] {
-        return m_replyCount[reply] != before || m_broken || m_exclusiveWaiters > 0;
+        return m_replyCount[reply] != before || m_broken || m_gate.seizing();
     });
-    if (m_exclusiveWaiters > 0)
+    if (m_gate.seizing())
         return FT_INVALID_HANDLE;
     if (m_replyCount[reply] != before)
         return m_lastReply[reply] == value ? FT_OK : mismatch;
@@ -395,45 +379,48 @@ FT_STATUS Rfc2217Link::setAndCheck(std::uint8_t command, const Bytes &value, FT_
 
 FT_STATUS Rfc2217Link::resetDevice()
 {
-    std::shared_lock<std::shared_mutex> conn(m_connLock);
-    if (const FT_STATUS status = onHandle(); status != FT_OK)
-        return status;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_input.clear();
-        if (m_comPort == ComPort::Refused)
-            return FT_OK;
-    }
-    return sendCommand(kPurgeData, {kPurgeBoth});
+    return onConnection([&](int fd) -> FT_STATUS {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_input.clear();
+            if (m_comPort == ComPort::Refused)
+                return FT_OK;
+        }
+        return sendCommand(fd, kPurgeData, {kPurgeBoth});
+    });
 }
 
 FT_STATUS Rfc2217Link::setBaudRate(std::uint32_t baud)
 {
-    if (baud == 0) // 0 would ask the server for its rate instead of setting one
-        return isOpen() ? FT_INVALID_BAUD_RATE : FT_INVALID_HANDLE;
-    return setAndCheck(kSetBaudRate,
-                       {std::uint8_t(baud >> 24), std::uint8_t(baud >> 16), std::uint8_t(baud >> 8),
-                        std::uint8_t(baud)},
-                       FT_INVALID_BAUD_RATE);
+    return onConnection([&](int fd) -> FT_STATUS {
+        if (baud == 0) // 0 would ask the server for its rate instead of setting one
+            return FT_INVALID_BAUD_RATE;
+        return setAndCheck(fd, kSetBaudRate,
+                           {std::uint8_t(baud >> 24), std::uint8_t(baud >> 16),
+                            std::uint8_t(baud >> 8), std::uint8_t(baud)},
+                           FT_INVALID_BAUD_RATE);
+    });
 }
 
 FT_STATUS Rfc2217Link::setDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
                                               std::uint8_t parity)
 {
-    if (!isOpen())
-        return FT_INVALID_HANDLE;
-    if (wordLength < 5 || wordLength > 8 || (stopBits != 0 && stopBits != 2) || parity > 4)
-        return FT_INVALID_PARAMETER;
-    // The driver's parity numbers (none, odd, even, mark, space) are RFC 2217's minus one;
-    // its stop bits are 0 for one and 2 for two.
-    if (const FT_STATUS status = setAndCheck(kSetDataSize, {wordLength}, FT_INVALID_PARAMETER);
-        status != FT_OK)
-        return status;
-    if (const FT_STATUS status =
-            setAndCheck(kSetParity, {std::uint8_t(parity + 1)}, FT_INVALID_PARAMETER);
-        status != FT_OK)
-        return status;
-    return setAndCheck(kSetStopSize, {std::uint8_t(stopBits == 2 ? 2 : 1)}, FT_INVALID_PARAMETER);
+    return onConnection([&](int fd) -> FT_STATUS {
+        if (wordLength < 5 || wordLength > 8 || (stopBits != 0 && stopBits != 2) || parity > 4)
+            return FT_INVALID_PARAMETER;
+        // The driver's parity numbers (none, odd, even, mark, space) are RFC 2217's minus
+        // one; its stop bits are 0 for one and 2 for two.
+        if (const FT_STATUS status =
+                setAndCheck(fd, kSetDataSize, {wordLength}, FT_INVALID_PARAMETER);
+            status != FT_OK)
+            return status;
+        if (const FT_STATUS status =
+                setAndCheck(fd, kSetParity, {std::uint8_t(parity + 1)}, FT_INVALID_PARAMETER);
+            status != FT_OK)
+            return status;
+        return setAndCheck(fd, kSetStopSize, {std::uint8_t(stopBits == 2 ? 2 : 1)},
+                           FT_INVALID_PARAMETER);
+    });
 }
 
 // Not checked against the reply: SET-CONTROL also carries DTR and RTS, which are not
@@ -441,144 +428,134 @@ FT_STATUS Rfc2217Link::setDataCharacteristics(std::uint8_t wordLength, std::uint
 FT_STATUS Rfc2217Link::setFlowControl(std::uint16_t flow, std::uint8_t /*xon*/,
                                       std::uint8_t /*xoff*/)
 {
-    std::uint8_t value;
-    switch (flow) {
-    case FT_FLOW_NONE:
-        value = kControlNoFlow;
-        break;
-    case kFlowRtsCts:
-        value = kControlHardware;
-        break;
-    case kFlowXonXoff:
-        value = kControlXonXoff; // the characters stay the server's (RFC 2217 cannot set them)
-        break;
-    default:
-        return isOpen() ? (flow == kFlowDtrDsr ? FT_NOT_SUPPORTED : FT_INVALID_PARAMETER)
-                        : FT_INVALID_HANDLE;
-    }
-    return sendControl(value);
+    return onConnection([&](int fd) -> FT_STATUS {
+        switch (flow) {
+        case FT_FLOW_NONE:
+            return sendControl(fd, kControlNoFlow);
+        case kFlowRtsCts:
+            return sendControl(fd, kControlHardware);
+        case kFlowXonXoff:
+            // The characters stay the server's (RFC 2217 cannot set them).
+            return sendControl(fd, kControlXonXoff);
+        default:
+            return flow == kFlowDtrDsr ? FT_NOT_SUPPORTED : FT_INVALID_PARAMETER;
+        }
+    });
 }
 
-FT_STATUS Rfc2217Link::sendControl(std::uint8_t value)
+FT_STATUS Rfc2217Link::sendControl(int fd, std::uint8_t value)
 {
-    std::shared_lock<std::shared_mutex> conn(m_connLock);
-    if (const FT_STATUS status = onHandle(); status != FT_OK)
-        return status;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_comPort == ComPort::Refused)
             return FT_NOT_SUPPORTED;
     }
-    return sendCommand(kSetControl, {value});
+    return sendCommand(fd, kSetControl, {value});
 }
 
 FT_STATUS Rfc2217Link::setTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
 {
-    std::shared_lock<std::shared_mutex> conn(m_connLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    m_readTimeoutMs = readMs;
-    m_writeTimeoutMs = writeMs;
-    return FT_OK;
+    return m_gate.use([&](int) -> FT_STATUS {
+        m_readTimeoutMs = readMs;
+        m_writeTimeoutMs = writeMs;
+        return FT_OK;
+    });
 }
 
 // ---- modem lines -----------------------------------------------------------
 
 FT_STATUS Rfc2217Link::setDtr()
 {
-    return sendControl(kControlDtrOn);
+    return onConnection([this](int fd) -> FT_STATUS { return sendControl(fd, kControlDtrOn); });
 }
 FT_STATUS Rfc2217Link::clearDtr()
 {
-    return sendControl(kControlDtrOff);
+    return onConnection([this](int fd) -> FT_STATUS { return sendControl(fd, kControlDtrOff); });
 }
 FT_STATUS Rfc2217Link::setRts()
 {
-    return sendControl(kControlRtsOn);
+    return onConnection([this](int fd) -> FT_STATUS { return sendControl(fd, kControlRtsOn); });
 }
 FT_STATUS Rfc2217Link::clearRts()
 {
-    return sendControl(kControlRtsOff);
+    return onConnection([this](int fd) -> FT_STATUS { return sendControl(fd, kControlRtsOff); });
 }
 
 // ---- data ------------------------------------------------------------------
 
 FT_STATUS Rfc2217Link::purge(std::uint32_t mask)
 {
-    std::shared_lock<std::shared_mutex> conn(m_connLock);
-    if (const FT_STATUS status = onHandle(); status != FT_OK)
-        return status;
-    if (mask & FT_PURGE_TX) {
-        // Only waits for a frame being written to be whole (see the header).
-        std::lock_guard<std::mutex> writing(m_writeMutex);
-    }
-    if (!(mask & FT_PURGE_RX))
-        return FT_OK;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_input.clear();
-        if (m_comPort == ComPort::Refused)
+    return onConnection([&](int fd) -> FT_STATUS {
+        if (mask & FT_PURGE_TX) {
+            // Only waits for a frame being written to be whole (see the header).
+            std::lock_guard<std::mutex> writing(m_writeMutex);
+        }
+        if (!(mask & FT_PURGE_RX))
             return FT_OK;
-    }
-    return sendCommand(kPurgeData, {kPurgeReceive});
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_input.clear();
+            if (m_comPort == ComPort::Refused)
+                return FT_OK;
+        }
+        return sendCommand(fd, kPurgeData, {kPurgeReceive});
+    });
 }
 
 FT_STATUS Rfc2217Link::write(const std::uint8_t *data, std::uint32_t count, std::uint32_t &written)
 {
     written = 0;
-    std::shared_lock<std::shared_mutex> conn(m_connLock);
-    if (const FT_STATUS status = onHandle(); status != FT_OK)
+    return onConnection([&](int fd) -> FT_STATUS {
+        if (count > 0 && data == nullptr)
+            return FT_INVALID_PARAMETER;
+        Bytes escaped;
+        escaped.reserve(count + 8);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            escaped.push_back(data[i]);
+            if (data[i] == kIac)
+                escaped.push_back(kIac);
+        }
+        std::lock_guard<std::mutex> writing(m_writeMutex);
+        std::size_t sent = 0;
+        const FT_STATUS status =
+            sendLocked(fd, escaped.data(), escaped.size(),
+                       Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs.load()), sent);
+        // Count the data bytes that went; a doubled 0xFF cut in half counts as gone and its
+        // second half is owed to the next send.
+        std::size_t position = 0;
+        while (written < count && position < sent) {
+            position += data[written] == kIac ? 2 : 1;
+            ++written;
+        }
+        if (position > sent)
+            m_owed.push_back(kIac);
         return status;
-    if (count > 0 && data == nullptr)
-        return FT_INVALID_PARAMETER;
-    Bytes escaped;
-    escaped.reserve(count + 8);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        escaped.push_back(data[i]);
-        if (data[i] == kIac)
-            escaped.push_back(kIac);
-    }
-    std::lock_guard<std::mutex> writing(m_writeMutex);
-    std::size_t sent = 0;
-    const FT_STATUS status =
-        sendLocked(escaped.data(), escaped.size(),
-                   Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs.load()), sent);
-    // Count the data bytes that went; a doubled 0xFF cut in half counts as gone and its
-    // second half is owed to the next send.
-    std::size_t position = 0;
-    while (written < count && position < sent) {
-        position += data[written] == kIac ? 2 : 1;
-        ++written;
-    }
-    if (position > sent)
-        m_owed.push_back(kIac);
-    return status;
+    });
 }
 
+// Not on onConnection: data that arrived before the connection ended is read first.
 FT_STATUS Rfc2217Link::read(std::uint8_t *buffer, std::uint32_t count, std::uint32_t &got)
 {
     got = 0;
-    std::shared_lock<std::shared_mutex> conn(m_connLock);
-    if (m_fd < 0 || m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    if (count > 0 && buffer == nullptr)
-        return FT_INVALID_PARAMETER;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs.load());
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_readWanted = count;
-    m_changed.wait_until(lock, deadline, [&] {
-        return m_input.size() >= count || m_broken || m_readsInterrupted || m_exclusiveWaiters > 0;
+    return m_gate.use([&](int) -> FT_STATUS {
+        if (count > 0 && buffer == nullptr)
+            return FT_INVALID_PARAMETER;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_readTimeoutMs.load());
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_readWanted = count;
+        m_changed.wait_until(lock, deadline, [&] {
+            return m_input.size() >= count || m_broken || m_readsInterrupted || m_gate.seizing();
+        });
+        m_readWanted = 0;
+        got = std::uint32_t(std::min<std::size_t>(count, m_input.size()));
+        std::copy_n(m_input.begin(), got, buffer);
+        m_input.erase(m_input.begin(), m_input.begin() + got);
+        if (got < count && m_broken)
+            return FT_IO_ERROR;
+        if (got < count && m_gate.seizing())
+            return FT_INVALID_HANDLE;
+        return FT_OK;
     });
-    m_readWanted = 0;
-    // Data that arrived before the connection ended is read before the failure shows.
-    got = std::uint32_t(std::min<std::size_t>(count, m_input.size()));
-    std::copy_n(m_input.begin(), got, buffer);
-    m_input.erase(m_input.begin(), m_input.begin() + got);
-    if (got < count && m_broken)
-        return FT_IO_ERROR;
-    if (got < count && m_exclusiveWaiters > 0)
-        return FT_INVALID_HANDLE;
-    return FT_OK;
 }
 
 void Rfc2217Link::interruptReads(bool on)

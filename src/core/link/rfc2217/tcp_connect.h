@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/link/link_status.h"
-#include "core/link/rfc2217_address.h"
+#include "core/link/rfc2217/rfc2217_address.h"
 
 #include <cstdint>
 
