@@ -238,6 +238,10 @@ TEST_F(Ser2netSession, APortHeldByAnotherClientConnectsSoonAfterItsRelease)
     ASSERT_TRUE(serveUntil([&] { return connection->isOnline() || !view.errors.empty(); }))
         << rig->log();
     EXPECT_TRUE(view.errors.empty()) << view.errors[0];
-    EXPECT_LT(Clock::now() - released, 1s);
+    const auto afterRelease = Clock::now() - released;
+    RecordProperty(
+        "ms_from_release_to_online",
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(afterRelease).count()));
+    EXPECT_LT(afterRelease, 1s);
     ASSERT_TRUE(framesArrive(2));
 }
