@@ -122,18 +122,25 @@ TEST(Rfc2217Link, OpensOnlyOnALivePort)
     hangUp.hangUpOnAccept = true;
     Behaviour noReplies;
     noReplies.reply = [](std::uint8_t, const Bytes &) { return std::optional<Bytes>(); };
+    Behaviour banner; // text before the answers, from a live port
+    const std::string welcome = "Welcome to the shack\r\n";
+    banner.greeting.assign(welcome.begin(), welcome.end());
+    const auto negotiation = std::chrono::milliseconds(Rfc2217Link::kNegotiationTimeoutMs);
     struct OpenCase {
         const char *what;
         Behaviour behaviour;
         FT_STATUS status;
+        std::chrono::milliseconds within; // room for a loaded machine included
     };
     const OpenCase cases[] = {
-        {"busy, hangs up with the text", busy(0ms), FT_DEVICE_NOT_OPENED},
-        {"busy, hangs up 50 ms after the text", busy(50ms), FT_DEVICE_NOT_OPENED},
-        {"busy, hangs up 300 ms after the text", busy(300ms), FT_DEVICE_NOT_OPENED},
-        {"hangs up without a word", hangUp, FT_DEVICE_NOT_OPENED},
-        {"live port", {}, FT_OK},
-        {"live port that never answers com-port commands", noReplies, FT_OK},
+        {"busy, hangs up with the text", busy(0ms), FT_DEVICE_NOT_OPENED, 500ms},
+        {"busy, hangs up 50 ms after the text", busy(50ms), FT_DEVICE_NOT_OPENED, 500ms},
+        {"busy, hangs up 300 ms after the text", busy(300ms), FT_DEVICE_NOT_OPENED, 800ms},
+        {"busy, does not hang up", busy(60s), FT_DEVICE_NOT_OPENED, negotiation + 500ms},
+        {"hangs up without a word", hangUp, FT_DEVICE_NOT_OPENED, 500ms},
+        {"live port", {}, FT_OK, 500ms},
+        {"live port that never answers com-port commands", noReplies, FT_OK, 500ms},
+        {"live port with a banner", banner, FT_OK, 500ms},
     };
     for (const OpenCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,8 +148,7 @@ TEST(Rfc2217Link, OpensOnlyOnALivePort)
         auto link = LinkTo(server);
         const auto start = Clock::now();
         EXPECT_EQ(link.open(0), c.status);
-        // No wait on a server that answers at once; a busy one is not waited out either.
-        EXPECT_LT(Since(start), std::chrono::milliseconds(Rfc2217Link::kReplyTimeoutMs));
+        EXPECT_LT(Since(start), c.within);
         EXPECT_EQ(link.isOpen(), c.status == FT_OK);
         if (c.status == FT_OK)
             EXPECT_EQ(ConnectSequence(link), std::vector<FT_STATUS>(8, FT_OK));

@@ -63,9 +63,17 @@ protected:
     {
         if (std::string(QUORVEL_SER2NET).empty())
             GTEST_SKIP() << "ser2net is not installed (scripts/install-deps installs it)";
+        serve({});
+    }
+    // ser2net with these connection options, and a terminal's connection to it.
+    void serve(const std::vector<std::string> &options)
+    {
+        connection.reset();
+        link.reset();
+        rig.reset();
         rig = std::make_unique<Ser2netRig>(
             QUORVEL_ALTORA_SIM, QUORVEL_SER2NET,
-            std::vector<std::string>{"--pacing", "instant", "--traffic", "off"});
+            std::vector<std::string>{"--pacing", "instant", "--traffic", "off"}, options);
         link = std::make_unique<Rfc2217Link>(Rfc2217Address{"127.0.0.1", rig->port(), false});
         ConnectionTiming timing;
         timing.powerOnPulse = 200ms;
@@ -219,9 +227,12 @@ TEST_F(Ser2netSession, Ser2netKilledMidSessionGoesOfflineWithOneErrorBox)
 
 // ser2net answers a client of a port in use with its negotiation, a line of text and a
 // hang-up: every attempt while the other client holds the port fails, and the first after
-// it lets go connects, with no error box.
+// it lets go connects, with no error box, although the port greets with a banner.
 TEST_F(Ser2netSession, APortHeldByAnotherClientConnectsSoonAfterItsRelease)
 {
+    // ser2net sends a banner before it answers what the client asked: that text is no
+    // refusal.
+    serve({"banner: Welcome to the shack\\r\\n"});
     PortHolder holder(rig->port());
     ASSERT_TRUE(holder.holds()) << rig->log();
     connection->connect();

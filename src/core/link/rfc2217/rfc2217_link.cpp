@@ -135,9 +135,11 @@ FT_STATUS Rfc2217Link::open(int deviceIndex)
         // A port server whose port is taken may still negotiate (ser2net does), then writes
         // a line of text and hangs up: only what it sends once it has read all we asked
         // (the answer to the timing mark) or a word from its port says the port is ours.
+        // Text before that is a refusal unless that answer follows: ser2net sends the
+        // banner an operator may have set up before it.
         m_changed.wait_for(lock, std::chrono::milliseconds(kNegotiationTimeoutMs),
-                           [this] { return m_serverHeard || m_broken || m_textBeforeHeard; });
-        if (m_broken || m_textBeforeHeard) {
+                           [this] { return m_serverHeard || m_broken; });
+        if (m_broken || (m_textBeforeHeard && !m_serverHeard)) {
             status = FT_DEVICE_NOT_OPENED;
             logRefusal();
         }
@@ -244,7 +246,6 @@ void Rfc2217Link::readerLoop(int fd)
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const TelnetEvent &event : events)
             handleEvent(event);
-        // In the same piece as the server's answer the text may be the port's first data.
         if (!data.empty() && !m_serverHeard)
             m_textBeforeHeard = true;
         m_input.insert(m_input.end(), data.begin(), data.end());

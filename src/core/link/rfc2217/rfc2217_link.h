@@ -11,8 +11,9 @@
 //   comes DO TIMING-MARK. Open waits at most kNegotiationTimeoutMs for the server's answer to
 //   the mark (or a com-port notification from its port): ser2net answers it only once it has
 //   opened the serial port, and answers a port in use with its negotiation, a line of text
-//   and a hang-up. A hang-up or text before that answer gives FT_DEVICE_NOT_OPENED, so the
-//   connect procedure tries again. A server that refuses COM-PORT-OPTION, or does not answer
+//   and a hang-up. A hang-up before that answer, or text and no answer within the time,
+//   gives FT_DEVICE_NOT_OPENED, so the connect procedure tries again (text the answer
+//   follows is a banner). A server that refuses COM-PORT-OPTION, or does not answer
 //   at all (a raw TCP port, which no Telnet server is), opens, but line settings and modem
 //   lines then report FT_NOT_SUPPORTED and the connect procedure fails on them as it must
 //   (see link.h): the amplifier behind it could not be set up or switched on.
@@ -151,7 +152,7 @@ private:
     bool m_broken = false;
     // The open's evidence: the server has read our requests, or its port has spoken...
     bool m_serverHeard = false;
-    // ...or it sent text first, as a port server whose port is taken does before hanging up.
+    // Text came first: a port server whose port is taken, unless the answer follows (a banner).
     bool m_textBeforeHeard = false;
     ComPort m_comPort = ComPort::Asked;
     std::array<std::uint32_t, 256> m_replyCount{}; // per reply command
