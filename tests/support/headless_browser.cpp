@@ -16,6 +16,8 @@ HeadlessBrowser::HeadlessBrowser()
         const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
         if (m_waitingFor != 0 && message.value(QLatin1String("id")).toInt() == m_waitingFor)
             m_reply = message;
+        else if (!message.contains(QLatin1String("id")) && m_onEvent)
+            m_onEvent(message);
     });
 }
 

@@ -12,6 +12,7 @@
 #include <QWebSocket>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class HeadlessBrowser
@@ -45,6 +46,12 @@ public:
     // A key typed as a keyboard does: key down (with its character), key up.
     void typeKey(const QString &key, const QString &code, int virtualKey);
 
+    // Every event the page sends (a message with a method and no id), as it comes.
+    void onEvent(std::function<void(const QJsonObject &event)> handler)
+    {
+        m_onEvent = std::move(handler);
+    }
+
     // The canvas's pixels at scale 1, as RGBA bytes row by row.
     QByteArray canvasPixels(const QString &selector);
 
@@ -56,5 +63,6 @@ private:
     QString m_error;
     int m_nextId = 1;
     QJsonObject m_reply;
+    std::function<void(const QJsonObject &)> m_onEvent;
     int m_waitingFor = 0;
 };
