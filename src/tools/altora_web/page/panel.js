@@ -108,7 +108,11 @@ function makeSection(id) {
                 const button = document.createElement('button');
                 button.type = 'button';
                 button.dataset.key = key.name;
-                button.textContent = key.caption;
+                // The keypad's triangles: which member of a pair the button is.
+                button.textContent = key.name.endsWith('Minus') || key.name === 'LeftArrow'
+                    ? '\u25c0 ' + key.caption
+                    : key.name.endsWith('Plus') || key.name === 'RightArrow'
+                    ? key.caption + ' \u25b6' : key.caption;
                 button.title = key.hint;
                 button.disabled = !key.usable;
                 if (key.name === 'On')
