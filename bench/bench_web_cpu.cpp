@@ -8,6 +8,9 @@
 #include "support/headless_browser.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -76,6 +79,20 @@ int main(int argc, char **argv)
         return 1;
     }
     QTest::qWait(3000); // both terminals online and polling
+    // Both amplifiers to OPERATE: with traffic their bar graphs move, and every moving
+    // screen is a change altora-web passes on.
+    const QStringList names =
+        QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
+    for (const QString &name : names) {
+        if (!name.startsWith(EndToEndWorld::kTerminals))
+            continue;
+        QDBusMessage press = QDBusMessage::createMethodCall(
+            name, QStringLiteral("/ControlMessages"), QStringLiteral("com.norvane.Terminal"),
+            QStringLiteral("PressKey"));
+        press << QStringLiteral("Operate");
+        QDBusConnection::sessionBus().call(press);
+    }
+    QTest::qWait(2000);
     std::printf("altora-web, two terminals polling, no browser: %.3f %% of one core over %d s\n",
                 measure(web.processId(), seconds), seconds);
     std::fflush(stdout);
@@ -92,6 +109,11 @@ int main(int argc, char **argv)
                                          "=> n + Number(c.dataset.drawn || 0), 0)"))
                 .toInt();
         std::printf("(the page drew %d screens meanwhile)\n", drawn);
+    }
+    {
+        // How many screens altora-web had to pass on: the terminals' own change signals.
+        std::printf("altora-web's log:\n%s",
+                    qPrintable(log + QString::fromUtf8(web.readAllStandardError())));
     }
     return 0;
 }

@@ -41,11 +41,15 @@ void TerminalStateAdaptor::setOnline(bool online)
     emit OnlineChanged(m_online);
 }
 
-bool TerminalStateAdaptor::PressKey(const QString &name)
+bool TerminalStateAdaptor::PressKey(const QString &name, const QDBusMessage &message)
 {
     const std::optional<bool> pressed = m_keyPress ? m_keyPress(name) : std::nullopt;
-    if (!pressed && calledFromDBus())
-        sendErrorReply(QString::fromLatin1(kUnknownKeyError),
-                       QStringLiteral("no key is named \"%1\"").arg(name.left(40)));
+    if (!pressed) {
+        // The error goes out in place of the normal reply.
+        message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(
+            message.createErrorReply(QString::fromLatin1(kUnknownKeyError),
+                                     QStringLiteral("no key is named \"%1\"").arg(name.left(40))));
+    }
     return pressed.value_or(false);
 }

@@ -8,14 +8,14 @@
 
 #include <QByteArray>
 #include <QDBusAbstractAdaptor>
-#include <QDBusContext>
+#include <QDBusMessage>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
-class TerminalStateAdaptor : public QDBusAbstractAdaptor, protected QDBusContext
+class TerminalStateAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     // Must stay equal to kInterface; moc only takes a literal here.
@@ -60,7 +60,8 @@ public:
 public slots:
     // True when the key was pressed, false when the terminal refuses keys now (offline,
     // updating firmware, ...); a name that is no key is answered with kUnknownKeyError.
-    bool PressKey(const QString &name);
+    // `message` is the call itself (Qt D-Bus hands it over; it is no argument on the bus).
+    bool PressKey(const QString &name, const QDBusMessage &message);
 
 signals:
     void ScreenChanged(const QStringList &rows);

@@ -4,6 +4,8 @@
 // updates its firmware, and any key with --view-only. Nothing refused reaches the amplifier.
 #include "web_test_support.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -288,6 +290,13 @@ TEST_F(AltoraWebSecurityTest, ViewOnlyPressesNothing)
     EXPECT_TRUE(setup.value(QLatin1String("viewOnly")).toBool());
     for (const char *key : {"Operate", "Power", "Off"})
         EXPECT_EQ(panel.press(id, QLatin1String(key)), QStringLiteral("refused: view only"));
+    // On the bus itself a name that is no key is an error, not a silent no.
+    QDBusMessage call = QDBusMessage::createMethodCall(id, QStringLiteral("/ControlMessages"),
+                                                       QStringLiteral("com.norvane.Terminal"),
+                                                       QStringLiteral("PressKey"));
+    call << QStringLiteral("Bogus");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    EXPECT_EQ(reply.errorName(), QStringLiteral("com.norvane.Terminal.UnknownKey"));
     QTest::qWait(300);
     EXPECT_TRUE(keys().isEmpty());
 }
