@@ -4,6 +4,8 @@
 #include "support/headless_browser.h"
 #include "web_test_support.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,6 +167,26 @@ TEST_F(AltoraWebTest, KeysLampsAndTerminalsComingAndGoing)
     // The log names each browser connection with its address.
     EXPECT_TRUE(web->log().contains(QStringLiteral("127.0.0.1:"))) << web->log().toStdString();
     EXPECT_TRUE(web->log().contains(QStringLiteral("opened the panel")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AltoraWebTest, ViewOnlyShowsTheTerminalAndOffersNoKey)
+{
+    QProcess &terminal = world.start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_1"});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    openPanel({"--view-only"});
+    ASSERT_TRUE(browser.waitFor(
+        QStringLiteral("document.querySelector('%1[data-online=\"true\"]')").arg(kLinear1)));
+    EXPECT_EQ(
+        browser.evaluate(QStringLiteral("document.querySelectorAll('button').length")).toInt(), 0);
+    browser.typeKey(QStringLiteral("o"), QStringLiteral("KeyO"), 79);
+    QTest::qWait(500);
+    QList<int> heard = world.keys(QStringLiteral("QSIMLINEAR1"));
+    heard.removeIf([](int code) { return code < 1 || code > 31; });
+    EXPECT_TRUE(heard.isEmpty());
 }
 
 } // namespace
