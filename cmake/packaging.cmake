@@ -18,6 +18,8 @@ install(FILES ${packaging}/icons/com.norvane.Maldrin_USB.svg
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${packaging}/metainfo/com.norvane.Maldrin_USB.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+# altora-web as the user's own service, installed but not enabled.
+install(FILES ${packaging}/systemd/altora-web.service DESTINATION lib/systemd/user)
 # udev reads /usr/lib/udev/rules.d whatever the distribution's library folder is called.
 install(FILES ${packaging}/udev/60-altora-ftdi.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/debian/copyright
@@ -49,7 +51,8 @@ ON, OFF, OPERATE, POWER, TUNE, DISPLAY and the call sign to both at once.
 
 The amplifier is reached through its FTDI USB bridge; a udev rule gives the
 bridge to the dialout group and sets its latency timer to 1 ms. A simulated
-amplifier is built in, for training and demonstrations.")
+amplifier is built in, for training and demonstrations. altora-web shows the
+running terminals in a web browser.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVEL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,5 +1,8 @@
 #include "control/terminal_state_adaptor.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 TerminalStateAdaptor::TerminalStateAdaptor(const QString &instanceName, QObject *parent)
     : QDBusAbstractAdaptor(parent)
     , m_instanceName(instanceName)
@@ -12,6 +15,14 @@ void TerminalStateAdaptor::setScreenText(const QStringList &rows)
         return;
     m_screenText = rows;
     emit ScreenChanged(m_screenText);
+}
+
+void TerminalStateAdaptor::setDisplay(const QByteArray &display)
+{
+    if (display == m_display)
+        return;
+    m_display = display;
+    emit DisplayChanged(m_display);
 }
 
 void TerminalStateAdaptor::setLamps(const QStringList &litLamps)
@@ -28,4 +39,17 @@ void TerminalStateAdaptor::setOnline(bool online)
         return;
     m_online = online;
     emit OnlineChanged(m_online);
+}
+
+bool TerminalStateAdaptor::PressKey(const QString &name, const QDBusMessage &message)
+{
+    const std::optional<bool> pressed = m_keyPress ? m_keyPress(name) : std::nullopt;
+    if (!pressed) {
+        // The error goes out in place of the normal reply.
+        message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(
+            message.createErrorReply(QString::fromLatin1(kUnknownKeyError),
+                                     QStringLiteral("no key is named \"%1\"").arg(name.left(40))));
+    }
+    return pressed.value_or(false);
 }

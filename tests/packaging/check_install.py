@@ -24,6 +24,7 @@ DESKTOP_ENTRIES = [
     "com.norvane.Quorvel_2_USB.LINEAR_1.desktop",
 ]
 DOCS = ["README.md", "copyright", "changelog.gz"]
+USER_UNIT = "lib/systemd/user/altora-web.service"
 
 failures = []
 
@@ -180,6 +181,8 @@ def check_metainfo(prefix, programs):
     for launchable in root.iter("launchable"):
         if not os.path.isfile(os.path.join(prefix, DESKTOP_DIR, launchable.text)):
             fail(f"the metadata launches {launchable.text}, which is not installed")
+    if root.findtext("project_license") != "GPL-3.0-or-later":
+        fail("the metadata does not give the project's licence GPL-3.0-or-later")
     for binary in root.iter("binary"):
         if binary.text not in programs:
             fail(f"the metadata provides {binary.text}, which is not installed")
@@ -199,8 +202,31 @@ def check_udev_rule(prefix):
             fail(f"{UDEV_RULE}: {error}")
 
 
+def check_user_unit(prefix, programs):
+    path = os.path.join(prefix, USER_UNIT)
+    if not os.path.isfile(path):
+        fail(f"no systemd user unit {USER_UNIT}")
+        return
+    with open(path, encoding="utf-8") as source:
+        text = source.read()
+    started = re.search(r"^ExecStart=(\S+)", text, re.M)
+    if not started or os.path.basename(started.group(1)) not in programs:
+        fail(f"{USER_UNIT} starts no installed program")
+    if "WantedBy=" not in text:
+        fail(f"{USER_UNIT} has no [Install] target to be enabled by")
+
+
 def check_docs(prefix, version):
     docdir = os.path.join(prefix, "share/doc", PACKAGE)
+    copyright_path = os.path.join(docdir, "copyright")
+    copyright_text = ""
+    if os.path.isfile(copyright_path):
+        with open(copyright_path, encoding="utf-8") as source:
+            copyright_text = source.read()
+    if not copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                     "copyright-format/1.0/") \
+            or "License: GPL-3+" not in copyright_text:
+        fail("the copyright file is not the machine-readable GPL-3+ statement")
     for name in DOCS:
         if not os.path.isfile(os.path.join(docdir, name)):
             fail(f"no share/doc/{PACKAGE}/{name}")
@@ -253,6 +279,7 @@ def main():
         check_desktop_entries(prefix, programs)
         check_metainfo(prefix, programs)
         check_udev_rule(prefix)
+        check_user_unit(prefix, programs)
         check_docs(prefix, args.version)
         # Installed pages and the pages of programs not built yet.
         installed = [os.path.join(prefix, "share/man/man1", p + ".1.gz") for p in programs]

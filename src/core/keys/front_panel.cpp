@@ -108,6 +108,22 @@ const FrontPanelAction &actionInfo(FrontPanelKey key)
     return kActions[static_cast<std::size_t>(key)];
 }
 
+std::string_view keyName(FrontPanelKey key)
+{
+    std::string_view name = actionInfo(key).name;
+    name.remove_prefix(3); // "act"
+    return name;
+}
+
+std::optional<FrontPanelKey> keyByName(std::string_view name)
+{
+    for (const FrontPanelAction &action : kActions) {
+        if (keyName(action.key) == name)
+            return action.key;
+    }
+    return std::nullopt;
+}
+
 const std::array<FrontPanelKey, kFrontPanelKeyCount> &keyActionOrder()
 {
     return kOrder;

@@ -53,6 +53,12 @@ struct FrontPanelAction {
 const std::array<FrontPanelAction, kFrontPanelKeyCount> &frontPanelActionTable();
 const FrontPanelAction &actionInfo(FrontPanelKey key);
 
+// The key's name for scripts and the browser panel: the action's name without "act"
+// ("Input", "BandMinus", ..., "On").
+std::string_view keyName(FrontPanelKey key);
+// The key of that name, exactly as keyName gives it; none for any other text.
+std::optional<FrontPanelKey> keyByName(std::string_view name);
+
 // The order in which disableKeyActions and enableKeyActions walk the actions.
 const std::array<FrontPanelKey, kFrontPanelKeyCount> &keyActionOrder();
 

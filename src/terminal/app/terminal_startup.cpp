@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 #include <exception>
@@ -38,6 +39,28 @@ MainWindow *runningMainWindow()
 void showTerminalFailure(const QString &message)
 {
     QMessageBox::critical(Form1, kProgramName, message);
+}
+
+void offerTerminalOnBus(MainWindow &window, ControlBus &bus, const QString &instanceName)
+{
+    // What the terminal shows, for loggers, scripts, altora-ctl and altora-web.
+    TerminalStateAdaptor *state = bus.offerTerminalState(instanceName);
+    state->setScreenText(window.screenRows());
+    state->setDisplay(window.displayBytes());
+    state->setLamps(window.litLamps());
+    state->setOnline(window.state().online);
+    QObject::connect(&window, &MainWindow::screenTextChanged, state,
+                     &TerminalStateAdaptor::setScreenText);
+    QObject::connect(&window, &MainWindow::displayBytesChanged, state,
+                     &TerminalStateAdaptor::setDisplay);
+    QObject::connect(&window, &MainWindow::lampsChanged, state, &TerminalStateAdaptor::setLamps);
+    QObject::connect(&window, &MainWindow::onlineChanged, state, &TerminalStateAdaptor::setOnline);
+    QPointer<MainWindow> guarded(&window);
+    state->setKeyPress([guarded](const QString &name) -> std::optional<bool> {
+        if (!guarded)
+            return false;
+        return guarded->pressKeyByName(name);
+    });
 }
 
 int runTerminal(const QString &instanceName, const StartupHooks &hooks)
@@ -99,17 +122,7 @@ int runTerminal(const QString &instanceName, const StartupHooks &hooks)
             MainWindow *window = runningMainWindow();
             return window && window->deliverControlMessage(name);
         });
-        // What the terminal shows, for loggers, scripts and altora-ctl.
-        TerminalStateAdaptor *state = bus.offerTerminalState(instanceName);
-        state->setScreenText(form1->screenRows());
-        state->setLamps(form1->litLamps());
-        state->setOnline(form1->state().online);
-        QObject::connect(form1.get(), &MainWindow::screenTextChanged, state,
-                         &TerminalStateAdaptor::setScreenText);
-        QObject::connect(form1.get(), &MainWindow::lampsChanged, state,
-                         &TerminalStateAdaptor::setLamps);
-        QObject::connect(form1.get(), &MainWindow::onlineChanged, state,
-                         &TerminalStateAdaptor::setOnline);
+        offerTerminalOnBus(*form1, bus, instanceName);
         // Shown like any failure of an event handler, after the sender has its answer.
         QObject::connect(&bus, &ControlBus::reactionFailed,
                          [](const QString &, const QString &what) { showTerminalFailure(what); });

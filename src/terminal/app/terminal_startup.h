@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ControlBus;
 class QWidget;
 class MainWindow;
 
@@ -25,3 +26,7 @@ MainWindow *runningMainWindow();
 
 // Shows a failure that escaped an event handler or the start-up.
 void showTerminalFailure(const QString &message);
+
+// Offers what `window` shows on `bus` (com.norvane.Terminal) and takes its key presses
+// from there, kept up to date from then on. Call before bus.start().
+void offerTerminalOnBus(MainWindow &window, ControlBus &bus, const QString &instanceName);

@@ -129,12 +129,14 @@ void ConnectionPresenter::onAttemptsOver()
 
 void ConnectionPresenter::onOnline()
 {
+    m_window.trackDisplayBytes({});
     m_window.setOnlineLook();
     m_window.paintNow();
 }
 
 void ConnectionPresenter::onConnectFailed()
 {
+    m_window.trackDisplayBytes({});
     m_window.setOfflineLook();
     m_window.paintNow();
 }
@@ -148,10 +150,15 @@ void ConnectionPresenter::onScreen(const ReceivedScreen &screen)
     hooks.updateLamps = [this](std::uint8_t mask) { m_window.updateKeypadLamps(mask); };
     hooks.repaint = [this] { m_window.paintNow(); };
     paintScreen(screen, *lcd, hooks);
+    QByteArray bytes(reinterpret_cast<const char *>(screen.displayFrame.data()),
+                     qsizetype(screen.displayFrame.size()));
+    bytes.append(char(screen.statusFlags));
+    m_window.trackDisplayBytes(bytes);
 }
 
 void ConnectionPresenter::onLostSync()
 {
+    m_window.trackDisplayBytes({});
     if (LcdBitmap *lcd = m_window.lcd())
         lcd->clearLcd();
     m_window.paintNow();
@@ -160,6 +167,7 @@ void ConnectionPresenter::onLostSync()
 
 void ConnectionPresenter::onOffline()
 {
+    m_window.trackDisplayBytes({});
     m_window.updateKeypadLamps(0);
     m_window.setOfflineLook();
     m_window.paintNow();

@@ -13,6 +13,7 @@
 #include "terminal/keypads/keypad_host.h"
 #include "terminal/main_window/dialog_hooks.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AboutDialog;
 class BasicKeypadWindow;
@@ -106,6 +108,13 @@ public:
     QStringList screenRows() const;
     // The lit lamps by caption, in the keypad's order: "AL", "TUNE", "SET", "OP", "TX", "ON".
     QStringList litLamps() const { return m_litLamps; }
+    // The screen the display shows, as the amplifier sent it: 360 display bytes and the
+    // StatusFlags byte; empty while it shows none (offline, sync lost).
+    QByteArray displayBytes() const { return m_displayBytes; }
+    // A full keypad key by its name ("Input" ... "On"), through its action exactly as a
+    // click on its button: nothing for a name that is no key, false when the state
+    // refuses the key now.
+    std::optional<bool> pressKeyByName(const QString &name);
     // Answers for the modal dialogs (tests, scripts); see DialogHooks.
     void setDialogHooks(DialogHooks hooks) { m_dialogHooks = std::move(hooks); }
 
@@ -124,6 +133,7 @@ signals:
     // Sent when what they report changes, never for a repeated equal frame.
     void screenTextChanged(const QStringList &rows);
     void lampsChanged(const QStringList &litLamps);
+    void displayBytesChanged(const QByteArray &display);
     void onlineChanged(bool online);
 
 protected:
@@ -218,6 +228,8 @@ private:
     void refreshScreenText();
     void copyScreenText();
     void trackLamps(std::uint8_t lampMask);
+    // The screen received (empty: none shown); announced when it differs.
+    void trackDisplayBytes(const QByteArray &display);
 
     // main_window_view.cpp
     void createView();
@@ -238,6 +250,7 @@ private:
     std::array<QString, kTerminalMessageNames.size()> m_messageNames;
     ScreenText m_screenText;
     QStringList m_litLamps;
+    QByteArray m_displayBytes;
 
     QActionGroup *m_presetGroup = nullptr;
     QWidget *m_client = nullptr;

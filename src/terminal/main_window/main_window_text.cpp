@@ -4,6 +4,7 @@
 
 #include "core/keys/lamp_table.h"
 #include "core/lcd/lcd_bitmap.h"
+#include "terminal/keypads/front_panel_actions.h"
 #include "terminal/main_window/lcd_view.h"
 
 #include <QAction>
@@ -78,4 +79,26 @@ void MainWindow::trackLamps(std::uint8_t lampMask)
         return;
     m_litLamps = lit;
     emit lampsChanged(m_litLamps);
+}
+
+void MainWindow::trackDisplayBytes(const QByteArray &display)
+{
+    if (display == m_displayBytes)
+        return;
+    m_displayBytes = display;
+    emit displayBytesChanged(m_displayBytes);
+}
+
+std::optional<bool> MainWindow::pressKeyByName(const QString &name)
+{
+    const std::optional<keys::FrontPanelKey> key = keys::keyByName(name.toStdString());
+    if (!key)
+        return std::nullopt;
+    // The action is enabled exactly when the connection's state lets the key through;
+    // trigger() then runs the same handler as the keypad's button, latches included.
+    QAction *action = m_frontPanel->action(*key);
+    if (!action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "control/control_bus.h"
 #include "control/terminal_state_adaptor.h"
+#include "core/keys/front_panel.h"
 #include "core/session/terminal_state.h"
 #include "tools/altora_ctl/settings_import.h"
 
@@ -20,6 +21,8 @@ const char *const kUsage =
     "Commands:\n"
     "  list                        the running terminals: instance, online or offline, lit lamps\n"
     "  send NAME [--to INSTANCE]   one control message to every terminal, or to one\n"
+    "  press KEY [--to INSTANCE]   a key of the full keypad on every terminal, or on one,\n"
+    "                              as a click on it in the terminal's window\n"
     "  screen INSTANCE             the terminal's display, 8 rows of 40 characters\n"
     "  watch INSTANCE [--count N]  the display now and each time it changes, with a time\n"
     "                              stamp, until interrupted (or after N screens)\n"
@@ -32,16 +35,28 @@ const char *const kUsage =
     "  -V, --version               the version\n"
     "\n"
     "Control messages: %1\n"
+    "Keys: %2\n"
     "\n"
     "Exit codes: 0 done, 1 no session bus, a call failed or a file could not be read or\n"
     "written, 2 bad arguments or an unknown message name, 3 no terminal runs, 4 no terminal\n"
-    "with that instance name, 5 an instance was not imported because its program runs.\n";
+    "with that instance name, 5 an instance was not imported because its program runs,\n"
+    "6 a terminal refused the key (offline, updating firmware, ...).\n";
 
 QStringList messageNames()
 {
     QStringList names;
     for (std::string_view name : kTerminalMessageNames)
         names.append(QString::fromLatin1(name.data(), qsizetype(name.size())));
+    return names;
+}
+
+QStringList keyNames()
+{
+    QStringList names;
+    for (const keys::FrontPanelAction &action : keys::frontPanelActionTable()) {
+        const std::string_view name = keys::keyName(action.key);
+        names.append(QString::fromLatin1(name.data(), qsizetype(name.size())));
+    }
     return names;
 }
 
@@ -76,7 +91,8 @@ int AltoraCtl::run(const QStringList &arguments)
     const QString command = arguments.front();
     if (command == QLatin1String("-h") || command == QLatin1String("--help")
         || command == QLatin1String("help")) {
-        print(m_out, QString::fromLatin1(kUsage).arg(messageNames().join(QStringLiteral(", "))));
+        print(m_out, QString::fromLatin1(kUsage).arg(messageNames().join(QStringLiteral(", ")),
+                                                     keyNames().join(QStringLiteral(", "))));
         return ExitOk;
     }
     if (command == QLatin1String("-V") || command == QLatin1String("--version")) {
@@ -114,7 +130,7 @@ int AltoraCtl::run(const QStringList &arguments)
         fail(ExitUsage, QStringLiteral("%1 takes %2").arg(command, QLatin1String(what)));
         return false;
     };
-    const bool takesTo = command == QLatin1String("send");
+    const bool takesTo = command == QLatin1String("send") || command == QLatin1String("press");
     const bool takesCount = command == QLatin1String("watch");
     if ((!to.isEmpty() && !takesTo) || (count > 0 && !takesCount))
         return fail(ExitUsage, QStringLiteral("%1 takes no such option").arg(command));
@@ -123,6 +139,8 @@ int AltoraCtl::run(const QStringList &arguments)
         return wantWords(0, "no arguments") ? list() : ExitUsage;
     if (command == QLatin1String("send"))
         return wantWords(1, "one message name") ? send(words[0], to) : ExitUsage;
+    if (command == QLatin1String("press"))
+        return wantWords(1, "one key name") ? press(words[0], to) : ExitUsage;
     if (command == QLatin1String("screen"))
         return wantWords(1, "one instance name") ? screen(words[0]) : ExitUsage;
     if (command == QLatin1String("watch"))
@@ -184,6 +202,51 @@ int AltoraCtl::send(const QString &name, const QString &to)
         return ExitBusFailure;
     print(m_out, QStringLiteral("%1 sent to %2\n").arg(name, reached.join(QStringLiteral(", "))));
     return ExitOk;
+}
+
+int AltoraCtl::press(const QString &key, const QString &to)
+{
+    if (!keyNames().contains(key)) {
+        return fail(ExitUsage, QStringLiteral("unknown key %1; known: %2")
+                                   .arg(key, keyNames().join(QStringLiteral(", "))));
+    }
+    if (!m_directory.isConnected())
+        return fail(ExitBusFailure, QStringLiteral("no session bus"));
+    const std::vector<TerminalInfo> terminals = m_directory.terminals();
+    if (terminals.empty())
+        return fail(ExitNoTerminal, QStringLiteral("no terminal is running"));
+    QStringList pressed;
+    bool matched = false;
+    bool refused = false;
+    bool failed = false;
+    for (const TerminalInfo &info : terminals) {
+        if (!to.isEmpty() && info.instanceName != to)
+            continue;
+        matched = true;
+        switch (m_directory.pressKey(info.service, key)) {
+        case KeyPressResult::Pressed:
+            pressed.append(info.instanceName);
+            break;
+        case KeyPressResult::Refused:
+            refused = true;
+            fail(ExitKeyRefused, QStringLiteral("%1 refused %2 now").arg(info.instanceName, key));
+            break;
+        case KeyPressResult::UnknownKey:
+        case KeyPressResult::Failed:
+            failed = true;
+            fail(ExitBusFailure, QStringLiteral("%1 did not take %2: %3")
+                                     .arg(info.instanceName, key, m_directory.error()));
+            break;
+        }
+    }
+    if (!matched)
+        return fail(ExitNoInstance, QStringLiteral("no terminal named %1 is running").arg(to));
+    if (!pressed.isEmpty())
+        print(m_out,
+              QStringLiteral("%1 pressed on %2\n").arg(key, pressed.join(QStringLiteral(", "))));
+    if (failed)
+        return ExitBusFailure;
+    return refused ? ExitKeyRefused : ExitOk;
 }
 
 std::optional<TerminalInfo> AltoraCtl::findInstance(const QString &instance, int &exitCode)

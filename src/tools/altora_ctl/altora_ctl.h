@@ -18,6 +18,7 @@ enum ExitCode : int {
     ExitNoTerminal = 3, // no terminal runs
     ExitNoInstance = 4, // no terminal with that instance name (or it ended while watched)
     ExitRefused = 5,    // import-settings: an instance was left alone, its program runs
+    ExitKeyRefused = 6, // press: a terminal's state refused the key
 };
 
 class AltoraCtl : public QObject
@@ -37,6 +38,7 @@ private slots:
 private:
     int list();
     int send(const QString &name, const QString &to);
+    int press(const QString &key, const QString &to);
     int screen(const QString &instance);
     int watch(const QString &instance, int count);
     int importSettingsFile(const QString &path);

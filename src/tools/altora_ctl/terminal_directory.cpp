@@ -67,6 +67,7 @@ std::optional<TerminalInfo> TerminalDirectory::read(const QString &service)
     info.online = properties.value(QStringLiteral("Online")).toBool();
     info.lamps = properties.value(QStringLiteral("Lamps")).toStringList();
     info.screenText = properties.value(QStringLiteral("ScreenText")).toStringList();
+    info.display = properties.value(QStringLiteral("Display")).toByteArray();
     return info;
 }
 
@@ -82,4 +83,21 @@ bool TerminalDirectory::deliver(const QString &service, const QString &name)
         return false;
     }
     return true;
+}
+
+KeyPressResult TerminalDirectory::pressKey(const QString &service, const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QString::fromLatin1(ControlBus::kPath),
+        QString::fromLatin1(TerminalStateAdaptor::kInterface), QStringLiteral("PressKey"));
+    call << name;
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        m_error = reply.errorMessage();
+        if (reply.errorName() == QLatin1String(TerminalStateAdaptor::kUnknownKeyError))
+            return KeyPressResult::UnknownKey;
+        return KeyPressResult::Failed;
+    }
+    return reply.arguments().constFirst().toBool() ? KeyPressResult::Pressed
+                                                   : KeyPressResult::Refused;
 }

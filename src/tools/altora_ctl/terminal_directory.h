@@ -2,6 +2,7 @@
 // and what its com.norvane.Terminal interface reports.
 #pragma once
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,11 @@ struct TerminalInfo {
     bool online = false;
     QStringList lamps;
     QStringList screenText;
+    QByteArray display; // com.norvane.Terminal's Display: empty, or 361 bytes
 };
+
+// How a PressKey call ended.
+enum class KeyPressResult { Pressed, Refused, UnknownKey, Failed };
 
 class TerminalDirectory
 {
@@ -36,6 +41,8 @@ public:
     std::optional<TerminalInfo> read(const QString &service);
     // Calls Deliver(name) and waits for the terminal's reaction.
     bool deliver(const QString &service, const QString &name);
+    // Calls PressKey(name): pressed, refused by the terminal's state, or failed (error()).
+    KeyPressResult pressKey(const QString &service, const QString &name);
 
 private:
     QDBusConnection m_connection;

@@ -67,6 +67,18 @@ TEST(FrontPanelTable, AcceleratorsAndCategoriesFollowTheCaptions)
     EXPECT_EQ(acceleratorOf("x&&&y"), U'Y');
 }
 
+TEST(FrontPanelTable, KeyNamesRoundTripAndNothingElseMatches)
+{
+    EXPECT_EQ(keys::keyName(keys::FrontPanelKey::Input), "Input");
+    EXPECT_EQ(keys::keyName(keys::FrontPanelKey::CAT), "CAT");
+    EXPECT_EQ(keys::keyName(keys::FrontPanelKey::On), "On");
+    for (const keys::FrontPanelAction &action : keys::frontPanelActionTable())
+        EXPECT_EQ(keys::keyByName(keys::keyName(action.key)), action.key) << action.name;
+    // Names are exact: no case folding, no action prefix, no code numbers.
+    for (const char *other : {"", "input", "actInput", "Input ", "1", "CallSign", "Terminate"})
+        EXPECT_FALSE(keys::keyByName(other).has_value()) << other;
+}
+
 TEST(FrontPanelTable, DisableOrderCoversEveryKeyOnce)
 {
     std::vector<int> seen(kFrontPanelKeyCount, 0);

@@ -139,7 +139,11 @@ TEST_F(AltoraCtlTest, ArgumentsAndNoTerminal)
         {{"send", "--verbose", "Msg_Operate"}, 2, "unknown option --verbose"},
         // The name is checked before the bus: a typing error is reported as such.
         {{"send", "Msg_Bogus"}, 2, "unknown message name Msg_Bogus"},
+        {{"press", "Bogus"}, 2, "unknown key Bogus"},
+        {{"press", "operate"}, 2, "unknown key operate"},
+        {{"press"}, 2, "press takes one key name"},
         {{"list"}, 3, "no terminal is running"},
+        {{"press", "Operate"}, 3, "no terminal is running"},
         {{"send", "Msg_Operate"}, 3, "no terminal is running"},
         {{"screen", "LINEAR_1"}, 3, "no terminal is running"},
         {{"watch", "LINEAR_1"}, 3, "no terminal is running"},
@@ -192,6 +196,19 @@ TEST_F(AltoraCtlTest, TwoTerminals)
     const auto standby = [](const QString &line) { return !hasLamp(line, "OP"); };
     EXPECT_TRUE(standby(waitForListLine("LINEAR_1", standby)));
     EXPECT_TRUE(operating(waitForListLine("LINEAR_2", operating)));
+
+    // A key of the full keypad, through the same action as a click on it: OPERATE on one.
+    sent = ctl({"press", "Operate", "--to", "LINEAR_2"});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
+    EXPECT_EQ(sent.out, "Operate pressed on LINEAR_2\n");
+    EXPECT_TRUE(standby(waitForListLine("LINEAR_2", standby)));
+    EXPECT_TRUE(standby(waitForListLine("LINEAR_1", standby)));
+    sent = ctl({"press", "Operate"});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err.toStdString();
+    EXPECT_EQ(sent.out, "Operate pressed on LINEAR_1, LINEAR_2\n");
+    EXPECT_TRUE(operating(waitForListLine("LINEAR_1", operating)));
+    EXPECT_TRUE(operating(waitForListLine("LINEAR_2", operating)));
+    EXPECT_EQ(ctl({"press", "Operate", "--to", "LINEAR_9"}).exitCode, 4);
 
     // The screen: eight rows of forty characters, the amplifier's own first row.
     const CtlRun screen = ctl({"screen", "LINEAR_2"});
