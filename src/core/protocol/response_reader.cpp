@@ -19,12 +19,13 @@ ResponseReader::Verdict ResponseReader::feed(std::span<const std::uint8_t> bytes
         const std::size_t take = std::min(bytes.size(), m_fieldSize - m_have);
         if (m_field == Field::Payload) {
             // The sum runs over every payload byte; only the DisplayFrame's share is kept.
-            for (std::size_t i = 0; i < take; ++i) {
-                const std::size_t at = m_have + i;
-                m_sum = static_cast<std::uint16_t>(m_sum + bytes[i]);
-                if (at < m_staged.payload.size())
-                    m_staged.payload[at] = bytes[i];
-            }
+            if (m_have < m_staged.payload.size())
+                std::copy_n(bytes.begin(), std::min(take, m_staged.payload.size() - m_have),
+                            m_staged.payload.begin() + static_cast<long>(m_have));
+            unsigned sum = m_sum;
+            for (std::size_t i = 0; i < take; ++i)
+                sum += bytes[i];
+            m_sum = static_cast<std::uint16_t>(sum);
         } else {
             std::copy_n(bytes.begin(), take, m_bytes.begin() + static_cast<long>(m_have));
         }
