@@ -53,16 +53,13 @@ private:
 void BM_PollExchange(benchmark::State &state)
 {
     InstantAmplifier link;
-    PollState poll;
-    std::string error;
     for (auto _ : state) {
-        exchangeScreen(link, poll, error);
-        if (!poll.frameReady) {
+        const PollOutcome outcome = runPollCycle(link);
+        if (outcome.kind != PollOutcome::Kind::Screen) {
             state.SkipWithError("exchange did not end with a good frame");
             break;
         }
-        poll.frameReady = false;
-        benchmark::DoNotOptimize(poll.receiveArea.data());
+        benchmark::DoNotOptimize(outcome.screen.payload.data());
     }
 }
 BENCHMARK(BM_PollExchange);

@@ -1,26 +1,29 @@
 #include "core/keys/lamp_table.h"
 
+#include "core/protocol/status_flags.h"
+
 namespace keys {
 
 namespace {
 
 using namespace colour;
+using namespace statusflags;
 
 // Bits 1 and 2 light nothing; bit 3 only counts together with bit 4 (TX).
 constexpr std::array<FullLamp, 6> kFullLamps{{
-    {"stALARM", "AL", 0x80, {Red, Black}, {Maroon, Silver}},
-    {"stTUNE", "TUNE", 0x40, {Yellow, Black}, {Olive, Silver}},
-    {"stSET", "SET", 0x20, {Lime, Black}, {Green, Silver}},
-    {"stOP", "OP", 0x10, {Yellow, Black}, {Olive, Silver}},
-    {"stTX", "TX", 0x18, {Red, Black}, {Maroon, Silver}},
-    {"stON", "ON", 0x01, {Lime, Black}, {Green, Silver}},
+    {"stALARM", "AL", Alarm, {Red, Black}, {Maroon, Silver}},
+    {"stTUNE", "TUNE", Tune, {Yellow, Black}, {Olive, Silver}},
+    {"stSET", "SET", Set, {Lime, Black}, {Green, Silver}},
+    {"stOP", "OP", Operate, {Yellow, Black}, {Olive, Silver}},
+    {"stTX", "TX", Transmit, {Red, Black}, {Maroon, Silver}},
+    {"stON", "ON", On, {Lime, Black}, {Green, Silver}},
 }};
 
 constexpr std::array<LampStrip, 4> kStrips{{
-    {"stALARM", 0x80, Red, Maroon, 0, 0},
-    {"stTUNE", 0x40, Yellow, Olive, 0, 0},
-    {"stOP", 0x10, Yellow, Olive, 0x18, Red},
-    {"stON", 0x01, Lime, Green, 0, 0},
+    {"stALARM", Alarm, Red, Maroon, 0, 0},
+    {"stTUNE", Tune, Yellow, Olive, 0, 0},
+    {"stOP", Operate, Yellow, Olive, Transmit, Red},
+    {"stON", On, Lime, Green, 0, 0},
 }};
 
 bool allSet(std::uint8_t mask, std::uint8_t bits)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/lcd/lcd_bitmap.h"
+#include "core/protocol/status_flags.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,13 +23,6 @@ struct ReceivedScreen {
     std::span<const std::uint8_t, LcdBitmap::DisplayFrameSize> displayFrame;
     std::uint8_t statusFlags = 0;
 };
-
-// Whether a status byte says the amplifier takes a firmware update: bits 3..7 set and
-// bit 0 clear; bits 1 and 2 do not matter.
-constexpr bool offersFirmwareUpdate(std::uint8_t statusFlags)
-{
-    return (statusFlags & 0xF9) == 0xF8;
-}
 
 // Sets the lamps from ~StatusFlags, enables the firmware update iff
 // (StatusFlags & 0xF9) == 0xF8, draws the 320 cells with their inverse bits and

@@ -218,7 +218,7 @@ void AmplifierConnection::startPollWorker()
     const unsigned generation = ++m_pollGeneration;
     // The reference is stored before the worker runs, so its first hand-over finds it.
     m_pollWorker = std::make_unique<PollWorker>(
-        m_handOver, [this] { return runPollCycle(m_link, m_pollState); },
+        m_handOver, [this] { return runPollCycle(m_link); },
         [this, generation](const PollOutcome &outcome) {
             if (generation == m_pollGeneration)
                 handlePollOutcome(outcome);
@@ -259,18 +259,22 @@ void AmplifierConnection::setPollingSuspended(bool suspended)
         m_pollWorker->resume();
 }
 
+static_assert(frame::kDisplayFrameSize == LcdBitmap::DisplayFrameSize);
+
 void AmplifierConnection::handlePollOutcome(const PollOutcome &outcome)
 {
     switch (outcome.kind) {
     case PollOutcome::Kind::Screen: {
-        // A frozen display keeps its image, whatever the exchange that was under way
-        // when it froze brought in.
+        // The receive area takes every good screen, also while frozen; a frozen display
+        // keeps its image, whatever the exchange under way when it froze brought in.
+        outcome.screen.storeInto(m_displayFrame);
         if (m_state.frozen)
             break;
+        const std::uint8_t status = outcome.screen.statusFlags;
         ConnectionState next = m_state;
-        next.updateOffered = offersFirmwareUpdate(outcome.statusFlags);
+        next.updateOffered = offersFirmwareUpdate(status);
         setState(next);
-        runGuarded([&] { m_view.onScreen(outcome.screen()); });
+        runGuarded([&] { m_view.onScreen(ReceivedScreen{m_displayFrame, status}); });
         break;
     }
     case PollOutcome::Kind::LostSync: {

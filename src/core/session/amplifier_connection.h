@@ -7,6 +7,7 @@
 // poll outcome) inside hand-overs, and reaches the view there.
 #pragma once
 
+#include "core/lcd/screen_painter.h"
 #include "core/link/link.h"
 #include "core/session/connection_state.h"
 #include "core/session/hand_over_queue.h"
@@ -14,6 +15,7 @@
 #include "core/session/terminal_state.h"
 #include "core/session/worker.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -159,8 +161,9 @@ private:
     bool m_connectById = false;
     std::atomic<bool> m_abortRequested{false};
 
-    // The receive area the poll workers fill; only the running one touches it.
-    PollState m_pollState;
+    // The DisplayFrame part of the receive area: each good screen overwrites it from its
+    // first byte on, so a short payload leaves the rest of the last one. UI thread only.
+    std::array<std::uint8_t, frame::kDisplayFrameSize> m_displayFrame{};
     std::unique_ptr<PollWorker> m_pollWorker;
     // Counts poll workers; an outcome handed over by a worker that is no longer the
     // current one (stopped, let go) is dropped. UI thread only.

@@ -4,22 +4,64 @@
 #include "core/protocol/link_error.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <exception>
 
 namespace {
 
-// One read of exactly `count` bytes, raised with `site`; false when fewer arrived.
-bool readExact(Link &link, std::uint8_t *buffer, std::uint32_t count, int site)
+using Field = ResponseReader::Field;
+using Verdict = ResponseReader::Verdict;
+
+// How each field is read. The sync bytes and the payload are asked for again until
+// they are whole or a read brings nothing; every other field is one read that must
+// bring its whole count. The payload reads' statuses are not examined.
+struct FieldRead {
+    int site;
+    bool inPieces;
+};
+
+FieldRead fieldRead(Field field)
 {
-    std::uint32_t got = 0;
-    raiseLinkError(link.read(buffer, count, got), site);
-    return got == count;
+    switch (field) {
+    case Field::Sync:
+        return {SiteReadSync, true};
+    case Field::Length:
+        return {SiteReadLength, false};
+    case Field::LengthCheck:
+        return {SiteReadLengthCheck, false};
+    case Field::FrameType:
+        return {SiteReadFrameType, false};
+    case Field::Status:
+        return {SiteReadStatus, false};
+    case Field::Payload:
+        return {0, true};
+    case Field::Checksum:
+        return {SiteReadChecksum, false};
+    }
+    return {0, false};
 }
 
-enum class Outcome { Good, LostSync, BadFrame };
+// Reads exactly what the reader needs, field by field, until it gives its verdict.
+Verdict readResponse(Link &link, ResponseReader &reader)
+{
+    std::array<std::uint8_t, frame::kReceiveAreaSize> buffer;
+    Verdict verdict = Verdict::MoreNeeded;
+    while (verdict == Verdict::MoreNeeded) {
+        const FieldRead how = fieldRead(reader.field());
+        const auto count = static_cast<std::uint32_t>(reader.need());
+        std::uint32_t got = 0;
+        const FT_STATUS status = link.read(buffer.data(), count, got);
+        if (how.site != 0)
+            raiseLinkError(status, how.site);
+        got = std::min(got, count);
+        verdict = reader.feed(std::span(buffer.data(), got));
+        if (verdict == Verdict::MoreNeeded && (got == 0 || (!how.inPieces && got < count)))
+            verdict = reader.endOfInput();
+    }
+    return verdict;
+}
 
-Outcome exchange(Link &link, PollState &state)
+void exchange(Link &link, PollOutcome &outcome)
 {
     // Only what was received is thrown away: a key frame that the UI thread has
     // just written may still sit in the transmit buffer and must reach the amplifier.
@@ -29,47 +71,41 @@ Outcome exchange(Link &link, PollState &state)
     std::uint32_t written = 0;
     raiseLinkError(link.write(query.data(), query.size(), written), SitePollWrite);
 
-    // The sync bytes go to a buffer of their own, so that a frame with an empty
-    // payload leaves the previous screen intact.
-    std::uint8_t sync[frame::kSyncSize] = {};
-    if (readInPieces(link, sync, frame::kSyncSize, SiteReadSync) < frame::kSyncSize
-        || std::any_of(std::begin(sync), std::end(sync),
-                       [](std::uint8_t b) { return b != frame::kResponseSync; }))
-        return Outcome::LostSync;
+    ResponseReader reader;
+    switch (readResponse(link, reader)) {
+    case Verdict::Screen:
+        outcome.kind = PollOutcome::Kind::Screen;
+        outcome.screen = reader.screen();
+        break;
+    case Verdict::LostSync:
+        outcome.kind = PollOutcome::Kind::LostSync;
+        break;
+    case Verdict::BadFrame:
+    case Verdict::MoreNeeded:
+        outcome.kind = PollOutcome::Kind::BadFrame;
+        break;
+    }
+}
 
-    std::uint8_t field[2];
-    if (!readExact(link, field, 2, SiteReadLength))
-        return Outcome::BadFrame;
-    const std::uint16_t length = frame::readLe16(field);
-    if (!readExact(link, field, 2, SiteReadLengthCheck))
-        return Outcome::BadFrame;
-    if (!frame::lengthCheckMatches(length, frame::readLe16(field)))
-        return Outcome::BadFrame;
-    // A length the receive area cannot hold is a bad frame; nothing is read past it.
-    if (!frame::lengthStorable(length))
-        return Outcome::BadFrame;
-
-    std::uint8_t type = 0;
-    if (!readExact(link, &type, 1, SiteReadFrameType) || type != frame::kResponseType)
-        return Outcome::BadFrame;
-    std::uint8_t status = 0;
-    if (!readExact(link, &status, 1, SiteReadStatus))
-        return Outcome::BadFrame;
-
-    // The payload is staged and only committed once its checksum holds, so a
-    // damaged frame can never reach the screen later on.
-    std::uint8_t payload[frame::kReceiveAreaSize];
-    const std::uint32_t n = length - 2u;
-    if (readInPieces(link, payload, n, 0) < n)
-        return Outcome::BadFrame;
-    if (!readExact(link, field, 2, SiteReadChecksum))
-        return Outcome::BadFrame;
-    if (frame::responseChecksum(type, status, std::span(payload, n)) != frame::readLe16(field))
-        return Outcome::BadFrame;
-
-    std::memcpy(state.receiveArea.data(), payload, n);
-    state.statusFlags = status;
-    return Outcome::Good;
+void logOutcome(const PollOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case PollOutcome::Kind::Screen:
+        break;
+    case PollOutcome::Kind::LinkFailure:
+        Diagnostics::log(DiagnosticCategory::Poll,
+                         [&] { return "link failure: " + outcome.message; });
+        break;
+    case PollOutcome::Kind::LostSync:
+        Diagnostics::log(DiagnosticCategory::Poll,
+                         [] { return "lost sync: no answer, or no sync bytes"; });
+        break;
+    case PollOutcome::Kind::BadFrame:
+        Diagnostics::log(DiagnosticCategory::Poll, [] {
+            return "bad frame: short, or wrong length, type or checksum; the screen is kept";
+        });
+        break;
+    }
 }
 
 } // namespace
@@ -89,57 +125,22 @@ std::uint32_t readInPieces(Link &link, std::uint8_t *buffer, std::uint32_t count
     return have;
 }
 
-void exchangeScreen(Link &link, PollState &state, std::string &errorText)
+PollOutcome runPollCycle(Link &link)
 {
-    try {
-        switch (exchange(link, state)) {
-        case Outcome::Good:
-            state.frameReady = true;
-            break;
-        case Outcome::LostSync:
-            state.lostSync = true;
-            break;
-        case Outcome::BadFrame:
-            break;
-        }
-    } catch (const LinkError &e) {
-        errorText = e.what();
-        state.linkFailure = true;
-    }
-}
-
-PollOutcome runPollCycle(Link &link, PollState &state)
-{
-    state.frameReady = state.lostSync = state.linkFailure = false;
     PollOutcome outcome;
     try {
-        exchangeScreen(link, state, outcome.message);
+        exchange(link, outcome);
     } catch (const std::exception &e) {
-        // A back end's own failure ends the connection like a broken link does.
-        outcome.message = e.what();
-        state.linkFailure = true;
-    } catch (...) {
-        outcome.message = kUnexpectedFailureText;
-        state.linkFailure = true;
-    }
-    if (state.linkFailure) {
+        // A failing tested call, or a back end's own failure: either ends the connection.
+        outcome = {};
         outcome.kind = PollOutcome::Kind::LinkFailure;
-        Diagnostics::log(DiagnosticCategory::Poll,
-                         [&] { return "link failure: " + outcome.message; });
-    } else if (state.lostSync) {
-        outcome.kind = PollOutcome::Kind::LostSync;
-        Diagnostics::log(DiagnosticCategory::Poll,
-                         [] { return "lost sync: no answer, or no sync bytes"; });
-    } else if (!state.frameReady) {
-        Diagnostics::log(DiagnosticCategory::Poll, [] {
-            return "bad frame: short, or wrong length, type or checksum; the screen is kept";
-        });
-    } else {
-        outcome.kind = PollOutcome::Kind::Screen;
-        std::copy_n(state.receiveArea.begin(), outcome.displayFrame.size(),
-                    outcome.displayFrame.begin());
-        outcome.statusFlags = state.statusFlags;
+        outcome.message = e.what();
+    } catch (...) {
+        outcome = {};
+        outcome.kind = PollOutcome::Kind::LinkFailure;
+        outcome.message = kUnexpectedFailureText;
     }
+    logOutcome(outcome);
     return outcome;
 }
 
@@ -152,23 +153,4 @@ FT_STATUS sendCommandFrame(Link &link, std::uint8_t keyCode)
         return "key code " + std::to_string(keyCode) + " sent: status " + std::to_string(status);
     });
     return status;
-}
-
-static_assert(frame::kDisplayFrameSize == LcdBitmap::DisplayFrameSize);
-static_assert(frame::kReceiveAreaSize >= LcdBitmap::DisplayFrameSize);
-
-ReceivedScreen receivedScreen(const PollState &state)
-{
-    return {std::span<const std::uint8_t, LcdBitmap::DisplayFrameSize>(state.receiveArea.data(),
-                                                                       LcdBitmap::DisplayFrameSize),
-            state.statusFlags};
-}
-
-bool paintReadyFrame(PollState &state, LcdBitmap &bitmap, const RenderHooks &hooks)
-{
-    if (!state.frameReady)
-        return false;
-    const bool changed = paintScreen(receivedScreen(state), bitmap, hooks);
-    state.frameReady = false;
-    return changed;
 }

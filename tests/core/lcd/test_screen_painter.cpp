@@ -1,9 +1,9 @@
 #include "core/lcd/screen_painter.h"
-#include "core/session/poll_cycle.h"
 #include "support/lcd_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,19 +37,22 @@ protected:
 
     void SetCell(int column, int row, std::uint8_t code, bool inverted = false)
     {
-        state.receiveArea[row * 40 + column] = code;
-        std::uint8_t &mask = state.receiveArea[320 + column];
+        area[row * 40 + column] = code;
+        std::uint8_t &mask = area[320 + column];
         mask = inverted ? mask | (1u << row) : mask & ~(1u << row);
     }
 
-    bool Render(std::uint8_t status = 0xFF)
+    bool Render(std::uint8_t status = 0xFF) { return Paint(status, recorder.Hooks()); }
+
+    bool Paint(std::uint8_t status, const RenderHooks &hooks)
     {
-        state.statusFlags = status;
-        state.frameReady = true;
-        return paintReadyFrame(state, bitmap, recorder.Hooks());
+        const std::span<const std::uint8_t, LcdBitmap::DisplayFrameSize> frame(
+            area.data(), LcdBitmap::DisplayFrameSize);
+        return paintScreen(ReceivedScreen{frame, status}, bitmap, hooks);
     }
 
-    PollState state;
+    // A receive area: the DisplayFrame is its first 360 bytes.
+    std::array<std::uint8_t, 4096> area{};
     LcdBitmap bitmap;
     Recorder recorder;
 };
@@ -81,24 +84,7 @@ TEST_F(RenderDisplayFrameTest, LampsAndFirmwareCommandFollowStatusFlags)
         EXPECT_EQ(recorder.lamps[0], std::uint8_t(~c.status)) << int(c.status);
         ASSERT_EQ(recorder.firmwareEnabled.size(), 1u);
         EXPECT_EQ(recorder.firmwareEnabled[0], c.enabled) << int(c.status);
-        EXPECT_FALSE(state.frameReady);
     }
-}
-
-TEST_F(RenderDisplayFrameTest, NothingHappensWithoutAFrame)
-{
-    SetCell(0, 0, 0x21, true);
-    state.statusFlags = 0xF8;
-    state.frameReady = false;
-    state.lostSync = true;
-    const auto before = lcdtest::Snapshot(bitmap);
-
-    EXPECT_FALSE(paintReadyFrame(state, bitmap, recorder.Hooks()));
-    EXPECT_TRUE(recorder.lamps.empty());
-    EXPECT_TRUE(recorder.firmwareEnabled.empty());
-    EXPECT_EQ(recorder.repaints, 0);
-    EXPECT_EQ(lcdtest::Snapshot(bitmap), before);
-    EXPECT_TRUE(state.lostSync);
 }
 
 TEST_F(RenderDisplayFrameTest, CellsAreDrawnInCodeModeWithTheirOwnMaskBit)
@@ -112,7 +98,7 @@ TEST_F(RenderDisplayFrameTest, CellsAreDrawnInCodeModeWithTheirOwnMaskBit)
 
     // Each bit of a column's mask byte inverts only the cell of its own row.
     for (int row = 0; row < 8; ++row) {
-        state.receiveArea.fill(0);
+        area.fill(0);
         SetCell(5, row, 0, true);
         Render();
         EXPECT_EQ(CellArt(bitmap, 5, row), std::vector<std::string>(8, "######.."))
@@ -136,16 +122,15 @@ TEST_F(RenderDisplayFrameTest, EqualFrameIsNeitherDrawnNorRepainted)
     EXPECT_EQ(recorder.repaints, 0);
     EXPECT_EQ(recorder.lamps, std::vector<std::uint8_t>{0x06});
     EXPECT_EQ(recorder.firmwareEnabled, std::vector<bool>{false});
-    EXPECT_FALSE(state.frameReady);
     EXPECT_EQ(lcdtest::Snapshot(bitmap), drawn);
 
     // Bytes past the DisplayFrame do not count.
-    state.receiveArea[360] ^= 0xFF;
+    area[360] ^= 0xFF;
     EXPECT_FALSE(Render());
 
     // Any change inside the 360 bytes is drawn.
     for (std::size_t i : {0u, 319u, 320u, 359u}) {
-        state.receiveArea[i] ^= 0x01;
+        area[i] ^= 0x01;
         EXPECT_TRUE(Render()) << "byte " << i;
     }
 }
@@ -183,9 +168,7 @@ TEST_F(RenderDisplayFrameTest, AnyOtherDrawingForcesTheNextFrameToBeDrawn)
 TEST_F(RenderDisplayFrameTest, EmptyHooksAreAllowed)
 {
     SetCell(1, 1, 0x22);
-    state.frameReady = true;
-    EXPECT_TRUE(paintReadyFrame(state, bitmap, RenderHooks{}));
-    EXPECT_FALSE(state.frameReady);
+    EXPECT_TRUE(Paint(0xFF, RenderHooks{}));
 }
 
 TEST_F(RenderDisplayFrameTest, WholeImageOfAKnownFrame)
@@ -193,9 +176,9 @@ TEST_F(RenderDisplayFrameTest, WholeImageOfAKnownFrame)
     // Every one of the 256 codes (7 is odd, so 7i + 3 runs through them all) and a
     // different inverse pattern in each column, on the online background.
     for (int i = 0; i < 320; ++i)
-        state.receiveArea[i] = std::uint8_t(i * 7 + 3);
+        area[i] = std::uint8_t(i * 7 + 3);
     for (int column = 0; column < 40; ++column)
-        state.receiveArea[320 + column] = std::uint8_t(column * 53 + 11);
+        area[320 + column] = std::uint8_t(column * 53 + 11);
     ASSERT_TRUE(Render());
 
     // FNV-1a over all 49,776 pixel bytes. The value was computed once by a separate

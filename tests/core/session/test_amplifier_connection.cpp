@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 using Bytes = ScriptedLink::Bytes;
@@ -41,6 +43,8 @@ public:
             std::this_thread::sleep_for(frameDelay);
         ++frames;
         lastStatus = screen.statusFlags;
+        shown.emplace_back(Bytes(screen.displayFrame.begin(), screen.displayFrame.end()),
+                           screen.statusFlags);
     }
     void onLostSync() override { ++lostSyncs; }
     void onOffline() override { events.push_back("offline"); }
@@ -52,6 +56,7 @@ public:
     int frames = 0;
     int lostSyncs = 0;
     std::uint8_t lastStatus = 0;
+    std::vector<std::pair<Bytes, std::uint8_t>> shown; // every screen and its status
     std::chrono::milliseconds frameDelay{0};
     std::vector<std::string> events;
     std::vector<std::string> errors;
@@ -211,6 +216,27 @@ TEST(AmplifierConnection, SilentAmplifierBlanksAndTheImageReturns)
     ASSERT_TRUE(f.serveUntil([&] { return f.view.frames >= 1; }));
     EXPECT_TRUE(f.view.errors.empty());
     f.connection.disconnect();
+}
+
+TEST(AmplifierConnection, ShortPayloadsDrawOverTheLastScreenAndBadFramesDrawNothing)
+{
+    Fixture f;
+    f.link.QueueAnswer(GoodFrame(0xF8, 0x21));
+    Bytes bad = GoodFrame(0xF9, 0x22);
+    bad.back() ^= 0x01; // wrong checksum
+    f.link.QueueAnswer(bad);
+    f.link.QueueAnswer(frame::responseFrame(0xFE, {}));
+    f.link.QueueAnswer(frame::responseFrame(0xE8, Bytes(100, 0x23)));
+    ASSERT_TRUE(f.Connect());
+    // Then the amplifier falls silent: lost sync draws nothing either.
+    ASSERT_TRUE(f.serveUntil([&] { return f.view.lostSyncs >= 1; }));
+    f.connection.disconnect();
+
+    Bytes partly(360, 0x21);
+    std::fill_n(partly.begin(), 100, 0x23);
+    const std::vector<std::pair<Bytes, std::uint8_t>> expected = {
+        {Bytes(360, 0x21), 0xF8}, {Bytes(360, 0x21), 0xFE}, {partly, 0xE8}};
+    EXPECT_EQ(f.view.shown, expected);
 }
 
 TEST(AmplifierConnection, BrokenLinkGoesOfflineWithOneErrorBox)

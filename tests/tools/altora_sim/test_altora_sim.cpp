@@ -134,18 +134,17 @@ TEST_F(AltoraSimOnAPty, AnswersPollsAndKeysThroughTheSerialBackEnd)
 
     SerialPortLink link(sysfs.Paths());
     openLink(link);
-    PollState state;
-    PollOutcome outcome = runPollCycle(link, state);
+    PollOutcome outcome = runPollCycle(link);
     ASSERT_EQ(outcome.kind, PollOutcome::Kind::Screen) << outcome.message;
-    const std::uint8_t before = outcome.statusFlags;
-    EXPECT_NE(outcome.displayFrame, decltype(outcome.displayFrame){}) << "a blank screen";
+    const std::uint8_t before = outcome.screen.statusFlags;
+    EXPECT_NE(outcome.screen.payload, decltype(outcome.screen.payload){}) << "a blank screen";
 
     // OPERATE lights the OP lamp, a 0 bit in the status flags.
     ASSERT_EQ(sendCommandFrame(link, keycode::Operate), FT_OK);
     std::this_thread::sleep_for(50ms);
-    outcome = runPollCycle(link, state);
+    outcome = runPollCycle(link);
     ASSERT_EQ(outcome.kind, PollOutcome::Kind::Screen) << outcome.message;
-    EXPECT_NE(outcome.statusFlags, before);
+    EXPECT_NE(outcome.screen.statusFlags, before);
 }
 
 TEST_F(AltoraSimOnAPty, HearsOnlyNoiseAtAnotherSpeed)
@@ -155,12 +154,11 @@ TEST_F(AltoraSimOnAPty, HearsOnlyNoiseAtAnotherSpeed)
     SerialPortLink link(sysfs.Paths());
     openLink(link, 9600);
     ASSERT_EQ(link.setTimeouts(300, 300), FT_OK);
-    PollState state;
-    EXPECT_NE(runPollCycle(link, state).kind, PollOutcome::Kind::Screen);
+    EXPECT_NE(runPollCycle(link).kind, PollOutcome::Kind::Screen);
 
     // Back at the amplifier's speed on the same open port, it answers.
     ASSERT_EQ(link.setBaudRate(115200), FT_OK);
-    EXPECT_EQ(runPollCycle(link, state).kind, PollOutcome::Kind::Screen);
+    EXPECT_EQ(runPollCycle(link).kind, PollOutcome::Kind::Screen);
 }
 
 TEST_F(AltoraSimOnAPty, EndsCleanlyOnTerminateSignalsAndRemovesItsLink)
