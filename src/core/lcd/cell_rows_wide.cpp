@@ -59,26 +59,42 @@ const WideTables &wideTables()
     return tables;
 }
 
-// Vector v of all eight pixel rows of a character row; the last stops after the right
-// margin's two pixels.
-template <bool Last>
-LCDCELLS_WIDE_TARGET inline void drawVector(const ColourTables &tables, const WideTables &wide,
-                                            const std::uint64_t *glyphs, std::uint8_t *const *rows,
-                                            int v)
+constexpr int kGroups = kColumns / 8 + 1; // 8 cells a vector, and a blank group after them
+
+// The glyph rows of the 8 cells from windowStart(v) on, taken from the registers that
+// hold the groups: no trip through memory, which a wide load after narrow stores would
+// have to wait for.
+template <int V>
+LCDCELLS_WIDE_TARGET inline __m512i windowOf(const __m512i *groups)
 {
-    const __m512i window = _mm512_loadu_si512(glyphs + windowStart(v));
-    const __m512i bit = _mm512_load_si512(wide.bit[v]);
-    const __m512i back = _mm512_loadu_si512(tables.backRuns[std::size_t(v % 3)].data());
-    const __m512i ink = _mm512_loadu_si512(tables.inkRuns[std::size_t(v % 3)].data());
+    constexpr int first = windowStart(V);
+    if constexpr (first % 8 == 0)
+        return groups[first / 8];
+    else
+        return _mm512_alignr_epi64(groups[first / 8 + 1], groups[first / 8], first % 8);
+}
+
+// Vector V and those after it, of all eight pixel rows of a character row; the last
+// stops after the right margin's two pixels.
+template <int V>
+LCDCELLS_WIDE_TARGET inline void drawVectors(const ColourTables &tables, const WideTables &wide,
+                                             const __m512i *groups, std::uint8_t *const *rows)
+{
+    const __m512i window = windowOf<V>(groups);
+    const __m512i bit = _mm512_load_si512(wide.bit[V]);
+    const __m512i back = _mm512_loadu_si512(tables.backRuns[V % 3].data());
+    const __m512i ink = _mm512_loadu_si512(tables.inkRuns[V % 3].data());
 #pragma GCC unroll 8
     for (int r = 0; r < kGlyphRows; ++r) {
-        const __m512i shown = _mm512_permutexvar_epi8(_mm512_load_si512(wide.index[v][r]), window);
+        const __m512i shown = _mm512_permutexvar_epi8(_mm512_load_si512(wide.index[V][r]), window);
         const __m512i pixels = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(shown, bit), back, ink);
-        if constexpr (Last)
-            _mm512_mask_storeu_epi8(rows[r] + 64 * v, (1ULL << kLastBytes) - 1, pixels);
+        if constexpr (V == kVectors - 1)
+            _mm512_mask_storeu_epi8(rows[r] + 64 * V, (1ULL << kLastBytes) - 1, pixels);
         else
-            _mm512_storeu_si512(rows[r] + 64 * v, pixels);
+            _mm512_storeu_si512(rows[r] + 64 * V, pixels);
     }
+    if constexpr (V + 1 < kVectors)
+        drawVectors<V + 1>(tables, wide, groups, rows);
 }
 
 } // namespace
@@ -100,28 +116,32 @@ void drawCellRowWide(const ColourTables &tables, std::uint8_t *const *pixelRows,
 {
     const WideTables &wide = wideTables();
 
-    // The eight glyph rows of each cell, inverted where the mask says, and blank cells
-    // after column 39 for the last window.
-    alignas(64) std::uint64_t glyphs[kColumns + 8];
-    for (int c = 0; c < kColumns; ++c)
-        std::memcpy(&glyphs[c], lcdGlyph(codes[c]), sizeof glyphs[c]);
-    _mm512_store_si512(glyphs + kColumns, _mm512_setzero_si512());
+    // The eight glyph rows of each cell, inverted where the mask says.
+    const auto fontRows = [codes](int c) {
+        long long rows;
+        std::memcpy(&rows, lcdGlyph(codes[c]), sizeof rows);
+        return rows;
+    };
     const __m512i one = _mm512_set1_epi64(1);
     const __m512i sixBits = _mm512_set1_epi64(0x3F3F3F3F3F3F3F3FLL);
-    for (int c = 0; c < kColumns; c += 8) {
+    __m512i groups[kGroups];
+    for (int g = 0; g < kGroups - 1; ++g) {
+        const int c = 8 * g;
+        const __m512i font =
+            _mm512_set_epi64(fontRows(c + 7), fontRows(c + 6), fontRows(c + 5), fontRows(c + 4),
+                             fontRows(c + 3), fontRows(c + 2), fontRows(c + 1), fontRows(c));
         __m512i inverted = _mm512_cvtepu8_epi64(_mm_loadl_epi64((const __m128i *)(mask + c)));
         inverted = _mm512_and_si512(_mm512_srli_epi64(inverted, unsigned(row)), one);
         const __m512i flip =
             _mm512_and_si512(_mm512_sub_epi64(_mm512_setzero_si512(), inverted), sixBits);
-        _mm512_store_si512(glyphs + c, _mm512_xor_si512(flip, _mm512_load_si512(glyphs + c)));
+        groups[g] = _mm512_xor_si512(flip, font);
     }
+    groups[kGroups - 1] = _mm512_setzero_si512();
 
     std::uint8_t *rows[kGlyphRows];
     for (int r = 0; r < kGlyphRows; ++r)
         rows[r] = pixelRows[r] + 2 * kBytesPerPixel;
-    for (int v = 0; v < kVectors - 1; ++v)
-        drawVector<false>(tables, wide, glyphs, rows, v);
-    drawVector<true>(tables, wide, glyphs, rows, kVectors - 1);
+    drawVectors<0>(tables, wide, groups, rows);
 
     // The records: glyph in the low byte, the inverse bit in the high byte.
     const __mmask64 inverted = _mm512_test_epi8_mask(
