@@ -3,6 +3,8 @@
 #include "core/lcd/lcd_font.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -41,20 +43,8 @@ void LcdBitmap::setCurrentColours(std::uint32_t backColour, std::uint32_t inkCol
     m_inkColour = inkColour;
     m_back = colourBytes(backColour);
     m_ink = colourBytes(inkColour);
-    rebuildPatterns();
+    m_tables.prepare(m_back, m_ink);
     m_frameDrawn = false;
-}
-
-void LcdBitmap::rebuildPatterns()
-{
-    for (std::size_t bits = 0; bits < m_patterns.size(); ++bits) {
-        RowPattern &pattern = m_patterns[bits];
-        for (int k = 0; k < 8; ++k) {
-            const bool lit = k < CellWidth && (bits & (0x20u >> k)) != 0;
-            std::memcpy(pattern.data() + k * BytesPerPixel, lit ? m_ink.data() : m_back.data(),
-                        BytesPerPixel);
-        }
-    }
 }
 
 void LcdBitmap::clearLcd()
@@ -110,7 +100,7 @@ void LcdBitmap::drawCell(std::int64_t column, std::int64_t row, std::uint8_t gly
         m_cells[std::size_t(row * Columns + column)] = Cell{glyph, inverted};
         const std::size_t offset = std::size_t(x0) * BytesPerPixel;
         for (int r = 0; r < CellHeight; ++r) {
-            const RowPattern &pattern = m_patterns[(rows[r] ^ flip) & 0x3F];
+            const auto &pattern = m_tables.patterns[(rows[r] ^ flip) & 0x3F];
             std::memcpy(m_rows[std::size_t(y0) + r] + offset, pattern.data(), pattern.size());
         }
         return;
@@ -118,7 +108,7 @@ void LcdBitmap::drawCell(std::int64_t column, std::int64_t row, std::uint8_t gly
     if (x0 >= Width || x0 + 8 <= 0 || y0 >= Height || y0 + CellHeight <= 0)
         return;
     for (int r = 0; r < CellHeight; ++r) {
-        const RowPattern &pattern = m_patterns[(rows[r] ^ flip) & 0x3F];
+        const auto &pattern = m_tables.patterns[(rows[r] ^ flip) & 0x3F];
         for (int k = 0; k < 8; ++k)
             writePixel(x0 + k, y0 + r, pattern.data() + k * BytesPerPixel);
     }
@@ -167,13 +157,39 @@ void LcdBitmap::blankMessageRows()
 
 bool LcdBitmap::drawDisplayFrame(std::span<const std::uint8_t, DisplayFrameSize> frame)
 {
-    if (m_frameDrawn && std::equal(frame.begin(), frame.end(), m_lastFrame.begin()))
+    static_assert(sizeof(Cell) == lcdcells::kCellRecordBytes && offsetof(Cell, glyph) == 0
+                  && offsetof(Cell, inverted) == 1);
+    static_assert(lcdcells::kColumns == Columns && lcdcells::kGlyphRows == CellHeight);
+    // From this many changed cells on, a whole row costs less than the cells one by one.
+    constexpr int kWholeRowFrom = 8;
+    constexpr std::uint64_t kEveryColumn = (std::uint64_t(1) << Columns) - 1;
+
+    // The image shows the last frame and nothing else: cells equal to it are already right.
+    const bool onLastFrame = m_frameDrawn;
+    if (onLastFrame && std::equal(frame.begin(), frame.end(), m_lastFrame.begin()))
         return false;
     const std::uint8_t *codes = frame.data();
     const std::uint8_t *mask = frame.data() + Columns * Rows;
+    const lcdcells::Kernel kernel = lcdcells::bestKernel();
+    auto *records = reinterpret_cast<std::uint8_t *>(m_cells.data());
     for (int row = 0; row < Rows; ++row) {
-        for (int column = 0; column < Columns; ++column)
-            drawCell(column, row, codes[row * Columns + column], (mask[column] >> row) & 1);
+        std::uint8_t *const *pixelRows = m_rows.data() + Margin + CellHeight * row;
+        std::uint64_t changed =
+            onLastFrame ? lcdcells::changedCells(codes, m_lastFrame.data(), row) : kEveryColumn;
+        if (changed == 0)
+            continue;
+        if (changed == kEveryColumn || std::popcount(changed) >= kWholeRowFrom) {
+            lcdcells::drawCellRow(kernel, m_tables, pixelRows, codes + row * Columns, mask, row,
+                                  records + std::size_t(row) * Columns * sizeof(Cell));
+            continue;
+        }
+        for (; changed != 0; changed &= changed - 1) {
+            const int column = std::countr_zero(changed);
+            const std::uint8_t glyph = codes[row * Columns + column];
+            const bool inverted = ((mask[column] >> row) & 1) != 0;
+            lcdcells::drawCellOnly(m_tables, pixelRows, column, glyph, inverted);
+            m_cells[std::size_t(row * Columns + column)] = Cell{glyph, inverted};
+        }
     }
     std::copy(frame.begin(), frame.end(), m_lastFrame.begin());
     m_frameDrawn = true;

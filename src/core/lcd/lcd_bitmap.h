@@ -2,6 +2,8 @@
 // 2-pixel margin, 244 x 68 pixels, 3 bytes a pixel in blue, green, red order.
 #pragma once
 
+#include "core/lcd/cell_rows.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -84,9 +86,6 @@ public:
     int stride() const { return Stride; }
 
 private:
-    using RowPattern = std::array<std::uint8_t, 8 * BytesPerPixel>;
-
-    void rebuildPatterns();
     void writePixel(std::int64_t x, std::int64_t y, const std::uint8_t *bgr);
     void drawCell(std::int64_t column, std::int64_t row, std::uint8_t glyph, bool inverted);
 
@@ -97,8 +96,8 @@ private:
     std::uint32_t m_inkColour = InkColour;
     std::array<std::uint8_t, 3> m_back{};
     std::array<std::uint8_t, 3> m_ink{};
-    // The bytes of one 8-pixel glyph row for each 6-bit pattern; pixels 6 and 7 background.
-    std::array<RowPattern, 64> m_patterns{};
+    // The glyph rows and colour runs of the current pair.
+    lcdcells::ColourTables m_tables;
 
     // The last frame DrawDisplayFrame drew; any other drawing clears m_frameDrawn.
     std::array<std::uint8_t, DisplayFrameSize> m_lastFrame{};

@@ -47,6 +47,11 @@ KeypadController::KeypadController(FrontPanelActions &actions, FullKeypadWindow 
 
 void KeypadController::updateLamps(std::uint8_t lampMask)
 {
+    // Every polled frame brings the mask; the lamps change only with it, and restyling
+    // them costs each keypad a palette per lamp.
+    if (m_lampMask == lampMask)
+        return;
+    m_lampMask = lampMask;
     m_fullKeypad.updateLamps(lampMask);
     m_basicKeypad.updateLamps(lampMask);
 }

@@ -57,4 +57,5 @@ private:
     BasicKeypadWindow &m_basicKeypad;
     KeypadHost &m_host;
     KeyStrokeMapper m_keys;
+    int m_lampMask = -1; // what the lamps show; -1 before the first mask
 };

@@ -5,7 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -170,7 +170,17 @@ LcdView::LcdView(QWidget *parent)
 void LcdView::setBitmap(const LcdBitmap *bitmap)
 {
     m_bitmap = bitmap;
+    m_scaled.reset();
     update();
+}
+
+void LcdView::repaintChanged()
+{
+    const QRect changed = m_bitmap ? m_scaled.pendingChange(*m_bitmap, size()) : QRect();
+    if (changed.isEmpty())
+        repaint();
+    else
+        repaint(changed);
 }
 
 void LcdView::setScreenText(const ScreenText &text)
@@ -233,24 +243,26 @@ void LcdView::setCursorPosition(int position)
     QAccessible::updateAccessibility(&event);
 }
 
-void LcdView::paintEvent(QPaintEvent *)
+void LcdView::paintEvent(QPaintEvent *event)
 {
     emit aboutToPaint();
     QPainter painter(this);
-    const QRect target = rect();
+    QRect changed;
     if (m_bitmap) {
-        // Wraps the image memory; every screen pixel takes the colour of one image pixel.
-        const QImage image(m_bitmap->data(), m_bitmap->width(), m_bitmap->height(),
-                           m_bitmap->stride(), QImage::Format_BGR888);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        // The raster engine has no stretching blit from 24-bit pixels: it would fetch and
-        // convert every screen pixel, spread over its thread pool, about five times the
-        // work. Converting the small image first (66 KB) takes its fast RGB32 path.
-        painter.drawImage(target, image.convertToFormat(QImage::Format_RGB32));
+        // Scaled once per change of the image or the size, not once per paint: a paint is
+        // a copy of the part it covers.
+        changed = m_scaled.update(*m_bitmap, size());
+        for (const QRect &part : event->region())
+            painter.drawImage(part.topLeft(), m_scaled.image(), part);
     } else {
         const QWidget *behind = parentWidget() ? parentWidget() : this;
-        painter.fillRect(target, behind->palette().color(QPalette::Window));
+        painter.fillRect(rect(), behind->palette().color(QPalette::Window));
     }
     painter.end();
+    // Pixels that changed outside this paint (an expose of another part came first) are
+    // not on the screen yet.
+    const QRegion missed = QRegion(changed) - event->region();
+    if (!missed.isEmpty())
+        update(missed);
     emit painted();
 }

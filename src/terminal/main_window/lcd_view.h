@@ -3,6 +3,8 @@
 // it is a read-only text of the display's eight rows.
 #pragma once
 
+#include "terminal/main_window/lcd_scaled_image.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -19,6 +21,9 @@ public:
 
     // The image to show; null shows the background of the window behind the view.
     void setBitmap(const LcdBitmap *bitmap);
+    // Paints at once the part of the view whose image pixels changed since the last
+    // paint, or the whole view when none did (or its size changed).
+    void repaintChanged();
 
     // What the image shows as text: the rows joined by line feeds, one character a cell.
     // Assistive technology is told of the part that changed, and of nothing when the
@@ -42,6 +47,7 @@ protected:
 
 private:
     const LcdBitmap *m_bitmap = nullptr;
+    LcdScaledImage m_scaled;
     QString m_text;
     std::vector<bool> m_inverse; // one a character of m_text
     int m_cursor = 0;

@@ -102,7 +102,7 @@ void MainWindow::paintNow()
     // Every change of the image ends here, whatever drew it: the text follows it.
     refreshScreenText();
     if (m_view->isVisible())
-        m_view->repaint();
+        m_view->repaintChanged();
     else
         updateStatusBar();
 }
