@@ -94,6 +94,7 @@ public:
     std::uint64_t responses() const { return m_responses; }
     std::uint64_t struck(FaultKind kind) const { return m_struck[index(kind)]; }
     std::uint64_t recovered(FaultKind kind) const { return m_recovered[index(kind)]; }
+    std::uint64_t pending() const { return m_pending.size(); }
     std::uint64_t struckTotal() const;
     std::uint64_t recoveredTotal() const;
     // The longest time from a fault's end to its recovery, per kind.

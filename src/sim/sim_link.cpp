@@ -463,6 +463,36 @@ std::string SimLink::faultReport() const
     return m_plan.report() + " keys=" + std::to_string(m_keys);
 }
 
+std::uint64_t SimLink::pollResponses() const
+{
+    Lock lock(m_mutex);
+    return m_plan.responses();
+}
+
+std::uint64_t SimLink::faultsStruck(sim::FaultKind kind) const
+{
+    Lock lock(m_mutex);
+    return m_plan.struck(kind);
+}
+
+std::uint64_t SimLink::faultsRecovered(sim::FaultKind kind) const
+{
+    Lock lock(m_mutex);
+    return m_plan.recovered(kind);
+}
+
+std::chrono::milliseconds SimLink::longestRecovery(sim::FaultKind kind) const
+{
+    Lock lock(m_mutex);
+    return m_plan.longestRecovery(kind);
+}
+
+std::uint64_t SimLink::faultsPending() const
+{
+    Lock lock(m_mutex);
+    return m_plan.pending();
+}
+
 void SimLink::deviceReturned()
 {
     Lock lock(m_mutex);

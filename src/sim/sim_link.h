@@ -116,6 +116,13 @@ public:
     void addFault(const sim::FaultSpec &spec);
     // The fault plan's report and " keys=N", the key frames received.
     std::string faultReport() const;
+    // Screen responses the amplifier has made, each query once (faults included).
+    std::uint64_t pollResponses() const;
+    // The fault plan's counters, under the link's lock.
+    std::uint64_t faultsStruck(sim::FaultKind kind) const;
+    std::uint64_t faultsRecovered(sim::FaultKind kind) const;
+    std::chrono::milliseconds longestRecovery(sim::FaultKind kind) const;
+    std::uint64_t faultsPending() const;
     // The device that the `vanish` option took away is back.
     void deviceReturned();
 
