@@ -269,7 +269,7 @@ std::vector<FaultAction> FaultPlan::onResponse(TimePoint now)
             continue;
         actions.push_back({entry.spec.kind, entry.spec.amount});
         ++m_struck[index(entry.spec.kind)];
-        m_pending.push_back({entry.spec.kind, now});
+        m_pending.push_back({entry.spec.kind, now, 0});
     }
     std::erase_if(m_entries, [](const Entry &e) { return e.spec.when == FaultSpec::When::Once; });
     return actions;
@@ -288,11 +288,12 @@ void FaultPlan::setEnd(FaultKind kind, TimePoint end)
 void FaultPlan::noteResponse(TimePoint now, bool clean)
 {
     ++m_responses;
-    m_cleanInRow = clean ? m_cleanInRow + 1 : 0;
-    if (m_cleanInRow < 2)
-        return;
-    std::erase_if(m_pending, [&](const Pending &p) {
-        if (p.end > now)
+    std::erase_if(m_pending, [&](Pending &p) {
+        if (!clean) {
+            p.cleanAfterEnd = 0;
+            return false;
+        }
+        if (now < p.end || ++p.cleanAfterEnd < 2)
             return false;
         const std::size_t i = index(p.kind);
         ++m_recovered[i];

@@ -118,13 +118,13 @@ private:
     struct Pending {
         FaultKind kind;
         TimePoint end;
+        int cleanAfterEnd; // clean responses in a row since the end
     };
 
     std::vector<Entry> m_entries;
     std::vector<Pending> m_pending;
     std::mt19937_64 m_random;
     std::uint64_t m_responses = 0;
-    int m_cleanInRow = 0;
     std::array<std::uint64_t, kFaultKindCount> m_struck{};
     std::array<std::uint64_t, kFaultKindCount> m_recovered{};
     std::array<std::chrono::milliseconds, kFaultKindCount> m_longest{};
