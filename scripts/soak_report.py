@@ -1,9 +1,11 @@
-"""The soak's samples made into its table, its verdict on growth and its picture.
+"""The soak's samples: read from /proc and altora-sim, made into its table, its verdict on
+growth and its picture.
 
 Used by scripts/soak; kept apart so that the arithmetic can be read, and checked, alone.
 """
 
 import html
+import os
 
 # Growth after the first five minutes that fails the run, as the slope of a least-squares
 # line through the samples from minute 5 on. 64 KiB a minute is 90 MiB a day; one descriptor
@@ -16,6 +18,39 @@ LIMITS = {
 }
 # At least this many samples after the settling time before a slope means anything.
 MIN_SAMPLES_FOR_SLOPE = 3
+
+def process_alive(pid):
+    try:
+        with open("/proc/{}/stat".format(pid)) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
+
+
+def measure(pid):
+    """Resident memory (KiB), descriptors, threads and CPU seconds of a process."""
+    with open("/proc/{}/status".format(pid)) as f:
+        status = dict(line.split(":", 1) for line in f if ":" in line)
+    with open("/proc/{}/stat".format(pid)) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return {"rss_kib": int(status["VmRSS"].split()[0]),
+            "fds": len(os.listdir("/proc/{}/fd".format(pid))),
+            "threads": int(status["Threads"]),
+            "cpu_s": (int(fields[11]) + int(fields[12])) / ticks}
+
+
+def parse_stats(line):
+    """altora-sim's stats line: counters, KIND=struck/recovered/longest-ms per kind."""
+    stats = {"kinds": {}}
+    for word in line.split():
+        name, _, value = word.partition("=")
+        if "/" in value:
+            stats["kinds"][name] = [int(v) for v in value.split("/")]
+        elif value.isdigit():
+            stats[name] = int(value)
+    return stats
+
 
 COLUMNS = [
     ("minute", "min", "{:.1f}"),
