@@ -99,7 +99,9 @@ Figures soak(SimLink &link, CountingView &view)
         // Served on this thread, as the window's event loop would.
         handOver.serveUntil([&] {
             return view.linkErrors != seen || link.pollResponses() >= g_cycles
-                   || connection.state().phase == LinkPhase::Offline;
+                   || connection.state().phase == LinkPhase::Offline
+                   || (!middleTaken && link.pollResponses() >= g_cycles / 2)
+                   || std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(30);
         });
         if (!middleTaken && link.pollResponses() >= g_cycles / 2) {
             figures.rssMiddle = residentKib();

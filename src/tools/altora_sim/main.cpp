@@ -277,8 +277,12 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        if (faultsFromStdin)
+        if (faultsFromStdin) {
+            // Started in the background of a shell, the program must not be stopped for
+            // reading the terminal: the read fails instead, and standard input is left alone.
+            ::signal(SIGTTIN, SIG_IGN);
             console.watchStandardInput();
+        }
         std::cout << devicePath << std::endl;
         bridge.run(g_stopPipe[0], &console);
         if (!linkPath.empty())
