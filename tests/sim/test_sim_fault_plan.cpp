@@ -229,11 +229,12 @@ TEST(SimLinkFaultPlan, GarbageFollowsTheAnswerAndNoiseReplacesIt)
     Write(link, QueryFrame());
     EXPECT_EQ(ReadAll(link, 1000).size(), 371u + 40u) << "no purge: the garbage is still there";
 
-    SimLink noisy("LINEAR_1", InstantWith({"noise:ms=150"}));
+    SimLink noisy("LINEAR_1", InstantWith({"noise:ms=1000"}));
     ConnectLikeTheTerminal(noisy);
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(PollOnce(noisy).verdict, Verdict::Good) << i;
-    std::this_thread::sleep_for(200ms);
+    // Long enough for a slow sanitizer build to make its three polls inside the noise.
+    std::this_thread::sleep_for(1100ms);
     EXPECT_EQ(PollOnce(noisy).verdict, Verdict::Good);
     EXPECT_EQ(PollOnce(noisy).verdict, Verdict::Good);
     EXPECT_EQ(noisy.faultsRecovered(FaultKind::Noise), 1u);
@@ -242,14 +243,14 @@ TEST(SimLinkFaultPlan, GarbageFollowsTheAnswerAndNoiseReplacesIt)
 TEST(SimLinkFaultPlan, AStalledAmplifierAnswersNothingButHearsKeys)
 {
     TempFolder keys;
-    SimLinkOptions options = InstantWith({"stall:ms=200"});
+    SimLinkOptions options = InstantWith({"stall:ms=1000"});
     options.keyLogFolder = keys.path();
     SimLink link("LINEAR_1", options);
     ConnectLikeTheTerminal(link);
     EXPECT_EQ(PollOnce(link).verdict, Verdict::LostSync);
     EXPECT_EQ(SendKey(link, 12), FT_OK);
     EXPECT_EQ(PollOnce(link).verdict, Verdict::LostSync);
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(1100ms);
     EXPECT_EQ(PollOnce(link).verdict, Verdict::Good);
     EXPECT_EQ(readWholeFile(keys.file("QSIMLINEAR1.keys")).value_or(""), "12\n");
 }
