@@ -60,6 +60,21 @@ SimLinkOptions simLinkOptionsFromEnvironment(std::string *warnings)
     o.traffic = readChoice("QUORVEL_SIM_TRAFFIC", "on", "off", true, warnings);
     if (const char *folder = std::getenv("QUORVEL_SIM_KEYLOG"); folder && *folder)
         o.keyLogFolder = folder;
+    if (const char *faults = std::getenv("QUORVEL_SIM_FAULTS"); faults && *faults) {
+        std::string text(faults);
+        std::replace(text.begin(), text.end(), ';', ' ');
+        std::size_t at = 0;
+        while ((at = text.find_first_not_of(" \t\n", at)) != std::string::npos) {
+            const std::size_t end = std::min(text.find_first_of(" \t\n", at), text.size());
+            const std::string one = text.substr(at, end - at);
+            at = end;
+            std::string why;
+            if (auto spec = sim::parseFaultSpec(one, why))
+                o.faults.push_back(*spec);
+            else if (warnings != nullptr)
+                *warnings += "QUORVEL_SIM_FAULTS: " + why + "; left out\n";
+        }
+    }
     return o;
 }
 
@@ -90,9 +105,12 @@ SimLink::SimLink(const std::string &instanceName, SimLinkOptions options)
     , m_amp(sim::SimOptions{m_options.poweredOn, m_options.traffic, fnv1a(instanceName),
                             m_options.minPowerPulse, m_serial, "N0CALL"},
             modelNow())
+    , m_plan(m_options.faultSeed ^ fnv1a(m_serial))
 {
     m_wire.setInstant(m_options.pacing == SimPacing::Instant);
     m_wire.setBaudRate(m_baud);
+    for (const sim::FaultSpec &spec : m_options.faults)
+        m_plan.add(spec);
 }
 
 sim::TimePoint SimLink::modelNow() const
@@ -104,11 +122,14 @@ FT_STATUS SimLink::enter(LinkOp op)
 {
     if (!m_open)
         return FT_INVALID_HANDLE;
+    if (vanished(sim::Clock::now()) && op != LinkOp::Close)
+        return FT_IO_ERROR; // unplugged: every call on the handle fails until it is closed
     return m_driverFaults.take(op).value_or(FT_OK);
 }
 
-void SimLink::logKey(std::uint8_t code) const
+void SimLink::logKey(std::uint8_t code)
 {
+    ++m_keys;
     if (m_options.keyLogFolder.empty())
         return;
     // The serial number is letters and digits only: a safe file name.
@@ -128,7 +149,7 @@ FT_STATUS SimLink::createDeviceInfoList(std::uint32_t &count)
         count = 0;
         return *failure;
     }
-    count = 1;
+    count = vanished(sim::Clock::now()) ? 0 : 1;
     return FT_OK;
 }
 
@@ -137,7 +158,7 @@ FT_STATUS SimLink::deviceInfoDetail(std::uint32_t index, DeviceInfo &info)
     Lock lock(m_mutex);
     if (auto failure = m_driverFaults.take(LinkOp::GetDeviceInfoDetail))
         return *failure;
-    if (index != 0)
+    if (index != 0 || vanished(sim::Clock::now()))
         return FT_DEVICE_NOT_FOUND;
     info.flags = m_open ? kFlagOpened : 0;
     info.type = kDeviceType232R;
@@ -172,7 +193,7 @@ FT_STATUS SimLink::open(int deviceIndex)
     Lock lock(m_mutex);
     if (auto failure = m_driverFaults.take(LinkOp::Open))
         return *failure;
-    if (deviceIndex != 0)
+    if (deviceIndex != 0 || vanished(sim::Clock::now()))
         return FT_DEVICE_NOT_FOUND;
     return openLocked();
 }
@@ -182,7 +203,7 @@ FT_STATUS SimLink::openBySerialNumber(const std::string &serialNumber)
     Lock lock(m_mutex);
     if (auto failure = m_driverFaults.take(LinkOp::OpenEx))
         return *failure;
-    if (serialNumber != m_serial)
+    if (serialNumber != m_serial || vanished(sim::Clock::now()))
         return FT_DEVICE_NOT_FOUND;
     return openLocked();
 }
@@ -330,6 +351,8 @@ FT_STATUS SimLink::write(const std::uint8_t *data, std::uint32_t count, std::uin
         if (reply->kind == sim::SimReply::Kind::Screen && !m_responseFaults.empty()) {
             reply->bytes = sim::spoilResponse(std::move(reply->bytes), m_responseFaults.front());
             m_responseFaults.pop_front();
+        } else if (reply->kind == sim::SimReply::Kind::Screen && !applyFaultPlan(reply->bytes)) {
+            continue;
         }
         m_wire.send(reply->bytes, arrival);
         sent = true;
@@ -377,6 +400,105 @@ FT_STATUS SimLink::discardPendingOutput()
     return enter(LinkOp::DiscardPendingOutput);
 }
 
+bool SimLink::applyFaultPlan(sim::Bytes &bytes)
+{
+    using sim::FaultKind;
+    const auto now = sim::Clock::now();
+    const std::vector<sim::FaultAction> actions = m_plan.onResponse(now);
+    bool send = true;
+    for (const sim::FaultAction &action : actions) {
+        if (m_options.faultStruck)
+            m_options.faultStruck(sim::faultKindName(action.kind));
+        if (const auto spoil = sim::responseFaultOf(action.kind)) {
+            bytes = sim::spoilResponse(std::move(bytes), *spoil);
+            continue;
+        }
+        switch (action.kind) {
+        case FaultKind::Garbage: {
+            const auto garbage = m_plan.randomBytes(action.amount);
+            bytes.insert(bytes.end(), garbage.begin(), garbage.end());
+            break;
+        }
+        case FaultKind::Noise:
+            m_noiseUntil = now + std::chrono::milliseconds(action.amount);
+            m_plan.setEnd(FaultKind::Noise, m_noiseUntil);
+            break;
+        case FaultKind::Stall:
+            m_stallUntil = now + std::chrono::milliseconds(action.amount);
+            m_plan.setEnd(FaultKind::Stall, m_stallUntil);
+            break;
+        case FaultKind::Vanish:
+            if (m_options.vanish) {
+                // Ends when the owner says the device is back.
+                m_plan.setEnd(FaultKind::Vanish, sim::TimePoint::max());
+                m_options.vanish(action.amount);
+            } else {
+                m_vanishedUntil = now + std::chrono::seconds(action.amount);
+                m_plan.setEnd(FaultKind::Vanish, m_vanishedUntil);
+            }
+            send = false;
+            break;
+        default:
+            break;
+        }
+    }
+    if (now < m_stallUntil || vanished(now))
+        send = false;
+    else if (now < m_noiseUntil)
+        bytes = m_plan.randomBytes(bytes.size() + 64);
+    const bool clean = send && actions.empty() && now >= m_noiseUntil;
+    m_plan.noteResponse(now, clean);
+    return send;
+}
+
+void SimLink::addFault(const sim::FaultSpec &spec)
+{
+    Lock lock(m_mutex);
+    m_plan.add(spec);
+}
+
+std::string SimLink::faultReport() const
+{
+    Lock lock(m_mutex);
+    return m_plan.report() + " keys=" + std::to_string(m_keys);
+}
+
+std::uint64_t SimLink::pollResponses() const
+{
+    Lock lock(m_mutex);
+    return m_plan.responses();
+}
+
+std::uint64_t SimLink::faultsStruck(sim::FaultKind kind) const
+{
+    Lock lock(m_mutex);
+    return m_plan.struck(kind);
+}
+
+std::uint64_t SimLink::faultsRecovered(sim::FaultKind kind) const
+{
+    Lock lock(m_mutex);
+    return m_plan.recovered(kind);
+}
+
+std::chrono::milliseconds SimLink::longestRecovery(sim::FaultKind kind) const
+{
+    Lock lock(m_mutex);
+    return m_plan.longestRecovery(kind);
+}
+
+std::uint64_t SimLink::faultsPending() const
+{
+    Lock lock(m_mutex);
+    return m_plan.pending();
+}
+
+void SimLink::deviceReturned()
+{
+    Lock lock(m_mutex);
+    m_plan.setEnd(sim::FaultKind::Vanish, sim::Clock::now());
+}
+
 void SimLink::injectResponseFault(sim::ResponseFault fault, int count)
 {
     Lock lock(m_mutex);
@@ -407,6 +529,8 @@ void SimLink::clearFaults()
     Lock lock(m_mutex);
     m_driverFaults.clear();
     m_responseFaults.clear();
+    m_plan.clear();
+    m_noiseUntil = m_stallUntil = m_vanishedUntil = {};
     m_amp.firmware().refuseAcknowledgements(0);
     m_amp.firmware().corruptSumReplies(0);
 }

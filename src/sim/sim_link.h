@@ -23,6 +23,7 @@
 
 #include "core/link/link.h"
 #include "sim/sim_amplifier.h"
+#include "sim/sim_fault_plan.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_wire.h"
 
@@ -49,10 +50,20 @@ struct SimLinkOptions {
     std::string keyLogFolder;
     // The serial number the amplifier reports; empty: made from the instance name.
     std::string serialNumber;
+    // Faults ordered by text (sim_fault_plan.h), and the seed of their chances and bytes.
+    std::vector<sim::FaultSpec> faults;
+    std::uint64_t faultSeed = 1;
+    // Set by a program that serves the link elsewhere (a pty): it makes the device vanish
+    // for the seconds given and calls deviceReturned() afterwards. Unset, the link itself
+    // fails every call and lists no device for that long. Called with the link's lock held.
+    std::function<void(std::uint32_t seconds)> vanish;
+    // Told the name of each fault that strikes, with the link's lock held.
+    std::function<void(std::string_view kind)> faultStruck;
 };
 
 // The options that the QUORVEL_SIM_* variables ask for; notes on values that
-// were not understood go to `warnings`.
+// were not understood go to `warnings`. QUORVEL_SIM_FAULTS holds fault texts separated by
+// blanks or semicolons; one that does not parse is left out, with a note.
 SimLinkOptions simLinkOptionsFromEnvironment(std::string *warnings = nullptr);
 
 // "QSIM" and the letters and digits of the instance name, upper case, at most
@@ -101,6 +112,19 @@ public:
     // Sum replies to block data and to the end of the package carry a wrong sum.
     void corruptSumReplies(int count);
     void clearFaults();
+    // A fault ordered by text; see sim_fault_plan.h.
+    void addFault(const sim::FaultSpec &spec);
+    // The fault plan's report and " keys=N", the key frames received.
+    std::string faultReport() const;
+    // Screen responses the amplifier has made, each query once (faults included).
+    std::uint64_t pollResponses() const;
+    // The fault plan's counters, under the link's lock.
+    std::uint64_t faultsStruck(sim::FaultKind kind) const;
+    std::uint64_t faultsRecovered(sim::FaultKind kind) const;
+    std::chrono::milliseconds longestRecovery(sim::FaultKind kind) const;
+    std::uint64_t faultsPending() const;
+    // The device that the `vanish` option took away is back.
+    void deviceReturned();
 
     const std::string &serialNumber() const { return m_serial; }
     bool amplifierOn() const;
@@ -112,7 +136,10 @@ private:
     FT_STATUS openLocked();
     FT_STATUS setLines(sim::LinkOp op, std::optional<bool> dtr, std::optional<bool> rts);
     bool lineUnderstood() const;
-    void logKey(std::uint8_t code) const;
+    void logKey(std::uint8_t code);
+    // Lets the fault plan strike a screen response; false when it is not to be sent.
+    bool applyFaultPlan(sim::Bytes &bytes);
+    bool vanished(sim::TimePoint now) const { return now < m_vanishedUntil; }
 
     const std::string m_serial;
     const SimLinkOptions m_options;
@@ -124,6 +151,11 @@ private:
     frame::OutgoingFrameParser m_parser;
     sim::DriverFaults m_driverFaults;
     std::deque<sim::ResponseFault> m_responseFaults;
+    sim::FaultPlan m_plan;
+    sim::TimePoint m_noiseUntil{};
+    sim::TimePoint m_stallUntil{};
+    sim::TimePoint m_vanishedUntil{};
+    std::uint64_t m_keys = 0;
 
     bool m_open = false;
     bool m_readsInterrupted = false;

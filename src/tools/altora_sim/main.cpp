@@ -1,10 +1,14 @@
 // altora-sim: the simulated amplifier on a pseudo-terminal, for the serial back end,
 // ser2net and any other serial tool. Prints the device path on its first line.
 
+#include "sim/sim_fault_plan.h"
 #include "sim/sim_link.h"
+#include "tools/altora_sim/fault_console.h"
 #include "tools/altora_sim/pty_bridge.h"
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +25,9 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: altora-sim [--link PATH] [--pacing wire|instant] [--power on|off]\n"
-    "                  [--traffic on|off] [--serial STRING]\n"
+    "                  [--traffic on|off] [--serial STRING] [--fault FAULT]...\n"
+    "                  [--control SOCKET] [--faults-from-stdin on|off] [--seed N]\n"
+    "                  [--events FILE]\n"
     "       altora-sim --help | --version\n"
     "\n"
     "Serves a simulated ALTORA amplifier on a pseudo-terminal and prints the terminal's\n"
@@ -39,12 +45,45 @@ constexpr const char *kUsage =
     "                     reach it: with off it stays off\n"
     "  --traffic on|off   transmit bursts while operating (default on)\n"
     "  --serial STRING    the serial number the amplifier reports (default QSIMALTORASIM)\n"
+    "  --fault FAULT      a fault to inject, KIND[:option=value,...]; may be repeated\n"
+    "  --control SOCKET   also take fault lines on a Unix socket at SOCKET, open to this\n"
+    "                     user only (an older socket there is replaced, any other file kept)\n"
+    "  --faults-from-stdin on|off  take fault lines on standard input (default on)\n"
+    "  --seed N           seed of the faults' chances and random bytes (default: the time)\n"
+    "  --events FILE      append a line to FILE for each fault that strikes, and when the\n"
+    "                     device goes and comes back, with the time in milliseconds\n"
+    "\n"
+    "Faults strike the amplifier's answers to the poll: once (the next answer), every N\n"
+    "answers (every=N) or at each answer with a probability (chance=P, above 0, at most 1).\n"
+    "Kinds, with their own option:\n"
+    "%KINDS%"
+    "A vanish closes the pty and makes a new one when the device is back; the link of\n"
+    "--link goes with it and then points at the new device.\n"
+    "\n"
+    "While it runs, each line on standard input or on the control socket is a FAULT as\n"
+    "above, 'stats' or 'clear' (forget the faults ordered). The answer is one line: 'ok',\n"
+    "'error: ' and why, or for stats: responses=N faults=N recovered=N pending=N, then\n"
+    "KIND=struck/recovered/longest-ms for each kind that struck, and keys=N. A fault is\n"
+    "recovered from when, after its end, two clean answers in a row have gone out.\n"
     "\n"
     "QUORVEL_SIM_KEYLOG=FOLDER appends every key code received to FOLDER/<serial>.keys.\n"
     "Ends on SIGTERM or SIGINT. Exit status: 0 after a clean end, 1 when the pty or the\n"
     "link cannot be made, 2 for a wrong command line.\n";
 
 int g_stopPipe[2] = {-1, -1};
+
+std::string usageText()
+{
+    std::string text = kUsage;
+    text.replace(text.find("%KINDS%"), 7, sim::faultKindsHelp());
+    return text;
+}
+
+std::int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void onStopSignal(int)
 {
@@ -102,7 +141,7 @@ int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage;
+        std::cout << usageText();
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
@@ -117,6 +156,10 @@ int main(int argc, char **argv)
         options.keyLogFolder = folder;
     options.serialNumber = "QSIMALTORASIM";
     std::string linkPath;
+    std::string controlPath;
+    std::string eventsPath;
+    bool faultsFromStdin = true;
+    options.faultSeed = std::uint64_t(nowMs());
     // Every option takes a value: they come in pairs.
     for (std::size_t i = 0; i < args.size(); i += 2) {
         const std::string &arg = args[i];
@@ -130,6 +173,22 @@ int main(int argc, char **argv)
         } else if (arg == "--traffic" && hasValue && onOff(value, options.traffic)) {
         } else if (arg == "--serial" && hasValue && !value.empty() && value.size() <= 15) {
             options.serialNumber = value;
+        } else if (arg == "--fault" && hasValue) {
+            std::string why;
+            const auto spec = sim::parseFaultSpec(value, why);
+            if (!spec)
+                return usageError("--fault " + value + ": " + why);
+            options.faults.push_back(*spec);
+        } else if (arg == "--control" && hasValue && !value.empty()) {
+            controlPath = value;
+        } else if (arg == "--events" && hasValue && !value.empty()) {
+            eventsPath = value;
+        } else if (arg == "--faults-from-stdin" && hasValue && onOff(value, faultsFromStdin)) {
+        } else if (arg == "--seed" && hasValue) {
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), options.faultSeed);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+                return usageError("--seed " + value + ": not a whole number");
         } else if (arg.starts_with("--") && !hasValue) {
             return usageError(arg + " needs a value");
         } else {
@@ -149,22 +208,90 @@ int main(int argc, char **argv)
     ::sigaction(SIGINT, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
+    std::FILE *events = nullptr;
+    if (!eventsPath.empty()) {
+        events = std::fopen(eventsPath.c_str(), "ae");
+        if (!events) {
+            std::cerr << "altora-sim: cannot write " << eventsPath << ": " << std::strerror(errno)
+                      << "\n";
+            return 1;
+        }
+        std::setvbuf(events, nullptr, _IOLBF, 0);
+    }
+    const auto note = [events](const std::string &what) {
+        if (events)
+            std::fprintf(events, "%lld %s\n", static_cast<long long>(nowMs()), what.c_str());
+    };
+
     try {
+        PtyBridge *served = nullptr;
+        options.vanish = [&served](std::uint32_t seconds) {
+            if (served)
+                served->requestVanish(seconds);
+        };
+        options.faultStruck = [&note](std::string_view kind) {
+            note("struck " + std::string(kind));
+        };
         auto amplifier = std::make_unique<SimLink>(options.serialNumber, options);
+        SimLink *sim = amplifier.get();
         if (amplifier->open(0) != FT_OK) {
             std::cerr << "altora-sim: the simulated amplifier cannot be opened\n";
             return 1;
         }
         PtyBridge bridge(std::move(amplifier));
-        if (!linkPath.empty() && !placeLink(linkPath, bridge.devicePath()))
+        served = &bridge;
+        std::string devicePath = bridge.devicePath();
+        if (!linkPath.empty() && !placeLink(linkPath, devicePath))
             return 1;
-        std::cout << bridge.devicePath() << std::endl;
-        bridge.run(g_stopPipe[0]);
+        bridge.onGone = [&] {
+            if (!linkPath.empty())
+                removeLink(linkPath, devicePath);
+            note("gone");
+        };
+        bridge.onBack = [&](const std::string &path) {
+            devicePath = path;
+            if (!linkPath.empty())
+                placeLink(linkPath, devicePath);
+            sim->deviceReturned();
+            note("back " + path);
+        };
+
+        FaultConsole console([sim](const std::string &line) -> std::string {
+            if (line == "stats")
+                return sim->faultReport();
+            if (line == "clear") {
+                sim->clearFaults();
+                return "ok";
+            }
+            std::string why;
+            const auto spec = sim::parseFaultSpec(line, why);
+            if (!spec)
+                return "error: " + why;
+            sim->addFault(*spec);
+            return "ok " + sim::faultSpecText(*spec);
+        });
+        if (!controlPath.empty()) {
+            std::string why;
+            if (!console.listen(controlPath, why)) {
+                std::cerr << "altora-sim: " << why << "\n";
+                return 1;
+            }
+        }
+        if (faultsFromStdin) {
+            // Started in the background of a shell, the program must not be stopped for
+            // reading the terminal: the read fails instead, and standard input is left alone.
+            ::signal(SIGTTIN, SIG_IGN);
+            console.watchStandardInput();
+        }
+        std::cout << devicePath << std::endl;
+        bridge.run(g_stopPipe[0], &console);
         if (!linkPath.empty())
-            removeLink(linkPath, bridge.devicePath());
+            removeLink(linkPath, devicePath);
     } catch (const std::exception &error) {
         std::cerr << "altora-sim: " << error.what() << "\n";
         return 1;
     }
+    if (events)
+        std::fclose(events);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "tools/altora_sim/pty_bridge.h"
+#include "tools/altora_sim/fault_console.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,13 @@ constexpr std::uint32_t kAnswerWaitMs = 50;
 PtyBridge::PtyBridge(std::unique_ptr<Link> amplifier)
     : m_amplifier(std::move(amplifier))
 {
+    openPty();
+    applyLineSettings();
+}
+
+void PtyBridge::openPty()
+{
+    std::lock_guard lock(m_ptyMutex);
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
         fail("posix_openpt");
@@ -66,7 +75,16 @@ PtyBridge::PtyBridge(std::unique_ptr<Link> amplifier)
     // A full pty (nobody reading) drops answers, as a serial line does, instead of
     // blocking the amplifier.
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    applyLineSettings();
+}
+
+void PtyBridge::closePty()
+{
+    std::lock_guard lock(m_ptyMutex);
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_slave = m_master = -1;
 }
 
 PtyBridge::~PtyBridge()
@@ -75,10 +93,7 @@ PtyBridge::~PtyBridge()
     if (m_answers.joinable())
         m_answers.join();
     m_amplifier->close();
-    if (m_slave >= 0)
-        ::close(m_slave);
-    if (m_master >= 0)
-        ::close(m_master);
+    closePty();
 }
 
 void PtyBridge::applyLineSettings()
@@ -100,6 +115,9 @@ void PtyBridge::applyLineSettings()
 
 void PtyBridge::writeToPty(const std::uint8_t *data, std::size_t count)
 {
+    std::lock_guard lock(m_ptyMutex);
+    if (m_master < 0)
+        return; // unplugged: the answer goes nowhere
     while (count > 0) {
         const ssize_t n = ::write(m_master, data, count);
         if (n > 0) {
@@ -130,19 +148,56 @@ void PtyBridge::forwardAnswers()
     }
 }
 
-void PtyBridge::run(int stopFd)
+bool PtyBridge::stayAway(std::uint32_t seconds, int stopFd, FaultConsole *console)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto back = Clock::now() + std::chrono::seconds(seconds);
+    for (auto now = Clock::now(); now < back; now = Clock::now()) {
+        std::vector<pollfd> fds{{stopFd, POLLIN, 0}};
+        if (console)
+            console->addPollFds(fds);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(back - now);
+        if (::poll(fds.data(), fds.size(), int(left.count()) + 1) < 0 && errno != EINTR)
+            return false;
+        if (fds[0].revents != 0)
+            return false;
+        if (console)
+            console->serve(fds);
+    }
+    return true;
+}
+
+void PtyBridge::run(int stopFd, FaultConsole *console)
 {
     m_answers = std::thread([this] { forwardAnswers(); });
     std::uint8_t buffer[4096];
-    pollfd fds[2] = {{m_master, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    std::vector<pollfd> fds;
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (const std::uint32_t seconds = m_vanishSeconds.exchange(0); seconds > 0) {
+            closePty();
+            if (onGone)
+                onGone();
+            const bool goOn = stayAway(seconds, stopFd, console);
+            // What was on its way to or from the unplugged device is lost with it.
+            m_amplifier->purge(FT_PURGE_RX | FT_PURGE_TX);
+            openPty();
+            if (onBack)
+                onBack(m_devicePath);
+            if (!goOn)
+                break;
+        }
+        fds.assign({{m_master, POLLIN, 0}, {stopFd, POLLIN, 0}});
+        if (console)
+            console->addPollFds(fds);
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (fds[1].revents != 0)
             break;
+        if (console)
+            console->serve(fds);
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n > 0) {

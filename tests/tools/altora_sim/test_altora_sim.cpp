@@ -16,6 +16,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,7 +33,8 @@ using namespace std::chrono_literals;
 class SimProcess
 {
 public:
-    explicit SimProcess(std::vector<std::string> args)
+    // With `errorsToo`, standard error comes on the same pipe as standard output.
+    explicit SimProcess(std::vector<std::string> args, bool errorsToo = false)
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -39,6 +42,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (errorsToo)
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
         args.insert(args.begin(), ALTORA_SIM);
         std::vector<char *> argv;
         for (std::string &a : args)
@@ -102,6 +107,26 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
 };
+
+// One line to altora-sim's control socket, and its one-line answer.
+std::string order(const std::string &socketPath, const std::string &line)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+        const std::string sent = line + "\n";
+        if (::write(fd, sent.data(), sent.size()) == ssize_t(sent.size())) {
+            char c;
+            while (::read(fd, &c, 1) == 1 && c != '\n')
+                answer += c;
+        }
+    }
+    ::close(fd);
+    return answer;
+}
 
 class AltoraSimOnAPty : public ::testing::Test
 {
@@ -180,6 +205,71 @@ TEST_F(AltoraSimOnAPty, NeverReplacesAFileThatIsNotALink)
     SimProcess sim({"--link", file});
     EXPECT_EQ(sim.wait(), 1);
     EXPECT_EQ(readWholeFile(file), "keep me");
+}
+
+TEST_F(AltoraSimOnAPty, FaultsOrderedOnTheControlSocketReachTheSerialBackEnd)
+{
+    TempFolder folder;
+    const std::string control = folder.file("sim.ctl");
+    SimProcess sim({"--pacing", "instant", "--link", node(), "--control", control, "--fault",
+                    "wrong-checksum:every=1000"});
+    ASSERT_FALSE(sim.firstLine().empty());
+    SerialPortLink link(sysfs.Paths());
+    openLink(link);
+    ASSERT_EQ(link.setTimeouts(200, 200), FT_OK);
+    ASSERT_EQ(runPollCycle(link).kind, PollOutcome::Kind::Screen);
+
+    EXPECT_EQ(order(control, "no-answer"), "ok no-answer");
+    EXPECT_EQ(runPollCycle(link).kind, PollOutcome::Kind::LostSync);
+    EXPECT_EQ(runPollCycle(link).kind, PollOutcome::Kind::Screen);
+    EXPECT_EQ(order(control, "stall:ms=0"), "error: ms=0: not a whole number from 1 to 600000");
+    EXPECT_EQ(order(control, "stats"),
+              "responses=3 faults=1 recovered=0 pending=1 no-answer=1/0/0 keys=0");
+    EXPECT_EQ(runPollCycle(link).kind, PollOutcome::Kind::Screen);
+    EXPECT_EQ(order(control, "stats").rfind("responses=4 faults=1 recovered=1 pending=0", 0), 0u);
+
+    // The device goes, so the open port fails; it comes back under the same path.
+    EXPECT_EQ(order(control, "vanish:s=1"), "ok vanish:s=1");
+    EXPECT_EQ(runPollCycle(link).kind, PollOutcome::Kind::LinkFailure);
+    link.close();
+    SerialPortLink again(sysfs.Paths());
+    EXPECT_NE(again.openBySerialNumber("A10KX3QZ"), FT_OK) << "open while the device is gone";
+    std::this_thread::sleep_for(1500ms);
+    openLink(again);
+    EXPECT_EQ(runPollCycle(again).kind, PollOutcome::Kind::Screen);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+TEST(AltoraSimCommandLine, AWrongFaultEndsTheProgramWithTwoAndSaysWhy)
+{
+    const struct {
+        const char *fault;
+        const char *message;
+    } cases[] = {
+        {"bogus", "altora-sim: --fault bogus: unknown fault kind 'bogus'; known kinds: "
+                  "no-answer, broken-sync, wrong-length, wrong-checksum, truncated, wrong-type, "
+                  "garbage, noise, stall, vanish"},
+        {"", "altora-sim: --fault : a fault is KIND[:option=value,...]"},
+        {"noise:ms=0", "altora-sim: --fault noise:ms=0: ms=0: not a whole number from 1 to "
+                       "600000"},
+        {"truncated:chance=2", "altora-sim: --fault truncated:chance=2: chance=2: not a "
+                               "probability above 0 and at most 1 (such as 0.05)"},
+        {"vanish:ms=5", "altora-sim: --fault vanish:ms=5: vanish takes no option 'ms'; it "
+                        "takes every, chance, s"},
+        {"garbage:every=2,chance=0.5", "altora-sim: --fault garbage:every=2,chance=0.5: every "
+                                       "and chance exclude each other"},
+    };
+    for (const auto &c : cases) {
+        SimProcess sim({"--fault", c.fault}, true);
+        const std::string said = sim.firstLine();
+        EXPECT_EQ(said.rfind(c.message, 0), 0u) << c.fault << " said: " << said;
+        EXPECT_EQ(sim.wait(), 2) << c.fault;
+    }
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {"--fault"}, {"--seed", "x"}, {"--control", ""}, {"--faults-from-stdin", "yes"}}) {
+        SimProcess sim(args);
+        EXPECT_EQ(sim.wait(), 2) << args.front();
+    }
 }
 
 TEST(AltoraSimCommandLine, WrongArgumentsExitWithTwoAndHelpPrintsTheUsage)
