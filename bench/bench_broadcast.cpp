@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // One control message from the console to two terminals: a broadcast that returns when both
 // have reacted. The receivers are two processes of the test peer (tests/control), so every
 // call crosses the daemon twice, as between the real programs. Needs a session bus of its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A 64-block firmware package written into the simulated amplifier at wire pacing.
 //
 // The line sets the limit: a block is a 7-byte header, its 6-byte acknowledgement, the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // One complete good poll exchange over an in-memory link that answers at once.
 #include "core/protocol/frames.h"
 #include "core/session/poll_cycle.h"

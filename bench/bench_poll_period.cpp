@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Poll period of the live terminal against the simulated amplifier at wire pacing: in
 // process, and remote (altora-sim on a pseudo-terminal, served by the real ser2net on
 // loopback, reached through the RFC 2217 back end).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Cost of drawing one new screen into the image, next to the cost of copying the whole
 // image once, so that the two figures come from the same run:
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The soak in one process: the connection and its poll worker against the simulated
 // amplifier answering at once, a million poll cycles with faults of every kind struck at
 // random, the link reconnected after each failure as an operator would. Prints cycles a

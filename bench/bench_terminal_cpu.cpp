@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // CPU the terminal takes while it is online and polling, at preset 3: the whole
 // process (UI thread, poll worker, Qt), user + system time from getrusage over a
 // stretch of wall time, as a share of one core.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // One paint of the main window's display at the largest preset (1424 x 488 outer, or
 // what the screen allows): the 244 x 68 image over the whole drawing rectangle, plus the
 // status bar bookkeeping that every paint does; and the paint of a changed frame, which

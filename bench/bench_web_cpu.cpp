@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-web's CPU while two terminals poll their simulated amplifiers at the wire's pace
 // with traffic on (the screens move), first with no browser, then with a headless Chromium
 // showing the panel: the process's user and system time from /proc over a stretch of wall

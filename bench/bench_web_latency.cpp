@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // From the amplifier's new frame to its pixels in a browser's canvas, through altora-web:
 // a terminal in this process on the simulated amplifier (instant answers, a poll every
 // 10 ms), altora-web as a process, a headless Chromium showing its page. DISPLAY is pressed

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The benchmarks reach the window's commands by object name, as the tests do.
 #pragma once
 

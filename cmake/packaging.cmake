@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The ALTORA terminal suite developers
 # What `cmake --install` puts beside the programs, and the Debian package CPack makes of it.
 # The programs themselves are installed where they are built, by quorvel_install_program.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The ALTORA terminal suite developers
 # One leaf folder of src/ is one library target, declared here:
 #
 #   quorvel_add_library(<name> QT_FREE|QT|WIDGETS [DEPENDS <targets>...] SOURCES <files>...)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The package reader on arbitrary bytes: both passes, as an update would run them.
 #include "core/firmware/package_error.h"
 #include "core/firmware/package_reader.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Feeds arbitrary amplifier answers to the response reader: nothing may be written
 // outside its buffers, the pieces the bytes come in must not change the verdict, and a
 // screen it accepts must really be a good frame.

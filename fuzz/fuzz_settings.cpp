@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Feeds arbitrary bytes to the settings reader: only a file that is not text may be refused;
 // a file read and written back unchanged is the same bytes; and a file whose every section
 // is written anew reads back with the same values, and is stable.

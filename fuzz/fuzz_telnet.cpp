@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Feeds arbitrary bytes, as a server could send them, to the Telnet decoder: wherever the
 // stream is cut it must give the same data and commands, keep every subnegotiation within
 // its bound, and give back any data exactly once it is escaped as a client escapes it.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The ALTORA terminal suite developers
 """The soak's samples: read from /proc and altora-sim, made into its table, its verdict on
 growth and its picture.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The console's start: one console per session, the two terminals, the window, and what
 // ends it (its close, SIGTERM, SIGINT, a logout).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The console's one window: seven buttons that send their control message to every running
 // terminal at once, and the close that ends the terminals.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The console: starts two terminals and drives both with one click.
 #include "console/console_launcher.h"
 #include "console/console_signals.h"

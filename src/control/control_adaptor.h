@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The object exported at /ControlMessages. Its one scriptable slot is the method that other
 // programs (and gdbus or busctl) call; it is the edge where Qt's dispatch meets the
 // program's reaction, so nothing the reaction throws gets past it.

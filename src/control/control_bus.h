@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The control messages between the terminals and the console, on the D-Bus session bus.
 // Each program exports one object and owns one name with a common prefix; a broadcast calls
 // every such name in turn and waits for each receiver's reaction, so a sender knows that all

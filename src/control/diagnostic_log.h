@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The programs' diagnostics: one logging category per part, all silent unless the user turns
 // them on (QT_LOGGING_RULES="quorvel.*=true", or a rule of a qtlogging.ini). The Qt-free code
 // writes through its own hook (core/link/diagnostics.h); install() ties that hook to these

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // --help and --version of the two programs, taken only as the one and only argument, before
 // Qt sees the command line: they need no display.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What a terminal shows, offered on the bus beside its control messages: the display's
 // eight rows, the raw screen the amplifier sent, the lit lamps, whether it is online and
 // its instance name, as properties of the interface com.norvane.Terminal on

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The simulated amplifier: what it shows, which lamps it lights, how it reacts
 // to keys, to the modem lines and to a firmware transfer.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Faults ordered by text, for people and scripts rather than tests: `KIND[:option=value,...]`
 // strikes once (the next response), every N responses, or with a probability at every
 // response. The plan also watches what follows each fault and counts the recoveries: a fault

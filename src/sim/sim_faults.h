@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Faults that a test can order from the simulated link: spoiled screen
 // responses and failing driver calls, each for the next n occurrences.
 #pragma once

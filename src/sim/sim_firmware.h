@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The amplifier's side of a firmware transfer: acknowledges the update request
 // and every block header, answers every block with the sum of its bytes and
 // the end of the package with the total of the block sums.

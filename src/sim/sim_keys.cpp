@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The front panel of the simulated amplifier: what each key code does.
 #include "sim/sim_amplifier.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The simulated amplifier behind the Link interface: one amplifier per link
 // object, listed as one FTDI device.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A 40 x 8 screen in the amplifier's own character codes, with its inverse
 // mask: the 360 bytes that a screen response carries.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What the simulated amplifier remembers: operating state, settings, the
 // tuner memory of every band, and the timed things in progress (tune run,
 // messages, call-sign screen, start-up and restart).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // When the simulated operator transmits: short bursts of speech-like drive,
 // drawn from a fixed schedule so that a run can be repeated exactly.
 //

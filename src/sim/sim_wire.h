@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The serial wire between the bridge and the simulated amplifier, both ways.
 //
 // Each byte takes 10 bit times (start, 8 data, stop) at the baud rate set; in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Which terminal program the console starts.
 #include "console/console_launcher.h"
 #include "support/temp_folder.h"

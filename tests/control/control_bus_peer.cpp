@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A second program on the control bus, for the tests and the broadcast benchmark.
 //
 //   control_bus_peer [--program P] [--sleep-ms N] [--throw-on NAME] [--exit-on NAME]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The control bus between real processes: the exported name and object, the order and the
 // waiting of a broadcast, receivers that are stopped, vanish or throw, and the console's
 // single-instance claim. Runs on a private session bus (dbus-run-session).

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The ALTORA terminal suite developers
 """The real terminal on a simulated amplifier, read as a screen reader reads it: through
 AT-SPI. The display's text holds the amplifier's first row (as altora-ctl reads it from
 the bus), and after the operator types O the OP lamp is checked.

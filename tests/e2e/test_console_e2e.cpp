@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The console and two terminals as real processes on a private session bus, each terminal on
 // a simulated amplifier that logs the key codes it receives.
 #include "control/control_bus.h"

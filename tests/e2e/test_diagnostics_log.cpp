@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The diagnostics of the real terminal on the simulated amplifier: silent unless the user's
 // logging rules turn a category on, and then only that category speaks.
 #include "support/end_to_end_world.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A firmware package made by the real package tool, written into the simulated amplifier
 // through the real main window with the product's waits and wire pacing: afterwards the
 // amplifier runs the new firmware and says so on its screen, as the terminal mirrors it.

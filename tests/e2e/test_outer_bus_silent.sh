@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The ALTORA terminal suite developers
 # The bus tests leave the bus they were started from alone. This test's own private bus plays
 # a desktop's session bus with a terminal on it (a listener that owns a terminal's name); the
 # bus tests run under it as ctest runs them, each in its own world. Fails if the listener

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // --help and --version of the real programs: they answer without a display and start
 // nothing; for the terminal they count only as the one argument.
 #include "support/end_to_end_world.h"

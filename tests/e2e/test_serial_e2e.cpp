@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The real terminal on the real serial back end: a sysfs tree that lists one FTDI bridge
 // whose device node is altora-sim's pty. The terminal is preloaded with a library that
 // lets the modem-line requests succeed on a pty and records them.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The real terminal remembers its preset across a restart: chosen with a real key press on a
 // real X server (Xvfb, xdotool), saved on SIGTERM, back at the next start.
 #include "support/end_to_end_world.h"

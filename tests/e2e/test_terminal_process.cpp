@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The real terminal binary as a process: when it runs at all, and how it ends.
 #include "support/end_to_end_world.h"
 

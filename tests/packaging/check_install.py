@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The ALTORA terminal suite developers
 """Installs the build into a temporary prefix and checks the tree as the tools that read it
 would: every declared program in bin/ with its manual page, answering --version; the desktop
 entries (desktop-file-validate), the AppStream metadata (appstreamcli), the udev rule (udevadm

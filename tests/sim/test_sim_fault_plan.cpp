@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Faults ordered by text: the parser's table of good and bad texts, when a plan strikes,
 // how it counts recoveries, and what each kind does to the simulated link.
 #include "sim/sim_fault_plan.h"

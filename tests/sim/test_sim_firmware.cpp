@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The amplifier's side of a firmware transfer, driven frame by frame as the
 // terminal sends them.
 #include "support/sim_test_support.h"

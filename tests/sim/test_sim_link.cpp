@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The simulated amplifier as a Link back end: device list, opening, statuses,
 // pacing, faults and concurrent use.
 #include "support/sim_test_support.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The simulated amplifier's front panel, lamps and power, seen through the link.
 #include "support/sim_test_support.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Stands in for a running terminal on a session bus: owns the name it is given and hears
 // every call made to it, and sees every other program that connects to the bus. Each event
 // is one line on standard output, flushed at once:

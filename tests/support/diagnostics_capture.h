@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Catches the lines of the Qt-free diagnostics hook for the length of a test, with every
 // category on. One at a time: the hook is the program's, not the test's.
 #pragma once

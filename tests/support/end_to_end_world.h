@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The world of an end-to-end test: private folders, the test's own session bus (given by
 // tests/support/run-test), the real programs started by path on simulated amplifiers, and a
 // teardown that ends each program it started, and any program still on the bus, by process

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A sysfs tree and a /dev folder in a temporary folder, shaped like the kernel's, for
 // the serial back end's device discovery; pseudo-terminals stand in for the ports.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A firmware image for the update tests: `blocks` blocks of 4096 bytes whose first block
 // begins with `version` (and a NUL), so the simulated amplifier shows it once it runs it.
 // The bytes differ from block to block, so a block sent twice or out of order shows.

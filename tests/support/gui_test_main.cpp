@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Widget tests run on a real QApplication, offscreen unless the test asked for an X server.
 #include "support/test_world.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A real Chromium, headless, driven over its DevTools protocol from a Qt WebSocket client:
 // the page altora-web serves, loaded, clicked, typed on and read back as a browser has it.
 // The browser runs on a DevTools port of its own, with a profile in a private folder, and

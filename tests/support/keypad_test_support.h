@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A recording stand-in for the main window and helpers that deliver real
 // mouse, wheel and key events the way the window system does.
 #pragma once

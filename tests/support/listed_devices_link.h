@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A driver with a given list of attached bridges and nothing to open: what the USB ID
 // dialog and its acquisition rules are tried against.
 #pragma once

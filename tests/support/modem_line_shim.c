@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 /* Preloaded into the terminal by end-to-end tests that put it on a pseudo-terminal.
  * A pty has no modem lines, so the serial back end's DTR and RTS calls fail there, as
  * they should on a real port without them. This library lets the four modem-line

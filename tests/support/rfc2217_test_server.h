@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A scripted RFC 2217 server on 127.0.0.1 for tests of the network back end: it agrees to
 // what a serial-port server agrees to, answers com-port commands as told, records every
 // byte the client sends, and can send anything or hang up at any moment.

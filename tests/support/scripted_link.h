@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A link that plays back given bytes and statuses and records every call,
 // for byte-exact tests of what the terminal puts on the wire.
 #pragma once

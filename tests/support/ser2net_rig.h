@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The simulated amplifier served the way a remote one is: altora-sim on a pseudo-terminal,
 // and the real ser2net offering that pty as an RFC 2217 port on 127.0.0.1. Both are child
 // processes of the test (or benchmark) and end with the rig.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The simulated amplifier behind a tap that keeps what the terminal sent, owned together
 // so that a window can take both as its one link.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Helpers for driving the simulated amplifier through the Link interface
 // exactly as the terminal does, with a clock the test moves by hand.
 #pragma once

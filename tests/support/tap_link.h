@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A link that hands every call on to another one (the simulated amplifier, usually) and
 // keeps what went by: the bytes of every write, the time-outs set. A hook sees each write
 // and read just before it is passed on, on the thread that makes it, so a test can order a

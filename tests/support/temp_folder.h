@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A private folder for one test under the system's temporary folder (TMPDIR), removed with
 // everything in it at the end, and whole-file helpers. Tests of files on disk work here,
 // never in the user's own configuration.

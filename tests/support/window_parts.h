@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Finds the parts of a window (actions, menus, widgets, dialogs) by their object name, so
 // that tests reach them as the operator and the accessibility tools do, not through the
 // window's members.

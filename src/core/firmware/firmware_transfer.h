@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The firmware update on the wire: the frames it writes, byte for byte, and the
 // acknowledgements and sum replies it reads back, with their retries. Runs on the
 // update's worker, which is then the only reader of the link.

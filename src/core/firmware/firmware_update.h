@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The firmware update from the command on: the package validated before the amplifier
 // hears of it, the amplifier asked for its update mode, every block sent with its own
 // acknowledgement and sum, the package total confirmed, and the link and polling brought

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Package failures: one raiser turns a failure kind and the package path into an
 // exception whose message the operator sees. Kept apart from LinkError so that the
 // update can tell a bad package from a broken link.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Reads a firmware package twice: a validation pass over the whole file, then the
 // data records one by one for the transfer. The file is opened once and read
 // sequentially through one block buffer, never loaded whole. The transfer pass checks

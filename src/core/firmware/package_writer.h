@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Builds a valid package from a firmware image: the image cut into 4096-byte blocks,
 // the last one filled up with 0xFF (erased flash), each with its checksum, and the
 // end record with the total. For the package tool, the tests and firmware writers.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The amplifier's front-panel keys as one table, and the rules that turn a key
 // press into a KeyCode: the latching modifiers POWER, CAT, DISPLAY and OPERATE,
 // the order in which the keys are enabled and disabled, and the characters the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What the keypad windows do with keys and the wheel: which button a virtual
 // key presses, releases or toggles, and which pair the wheel steps.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The lamp colours of both keypads, as one table. Colours are 0x00BBGGRR.
 #pragma once
 

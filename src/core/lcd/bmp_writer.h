@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The LCD image as a 24-bit Windows bitmap file (the still-image save).
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The pixel work behind LcdBitmap::drawDisplayFrame: one whole character row (40 cells,
 // 8 pixel rows) written as runs of bytes from tables prepared once per colour pair, and
 // single cells for a frame that repeats most of the previous one. Internal to core/lcd;

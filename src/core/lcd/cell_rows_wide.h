@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The AVX-512 form of a character row: 64 bytes of a pixel row at a time, each byte
 // picked from the glyph rows of an 8-cell window by one byte permute and coloured by one
 // masked blend. Built on x86-64 only, used only where the processor has the instructions.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The image of the amplifier display: 40 x 8 character cells of 6 x 8 pixels inside a
 // 2-pixel margin, 244 x 68 pixels, 3 bytes a pixel in blue, green, red order.
 #pragma once

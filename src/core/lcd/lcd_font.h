@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's own 6 x 8 pixel font. The amplifier's character codes index it directly.
 #pragma once
 

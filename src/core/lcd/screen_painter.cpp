@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 #include "core/lcd/screen_painter.h"
 
 bool paintScreen(const ReceivedScreen &screen, LcdBitmap &bitmap, const RenderHooks &hooks)

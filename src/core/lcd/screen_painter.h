@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Turns one received screen into lamp states, the firmware command's enabled state and
 // the pixels of the LcdBitmap. Takes the screen as a value: it knows nothing of the
 // worker that received it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The amplifier display as text: what a screen reader speaks, a script reads over the
 // bus and "Copy screen text" puts on the clipboard. One character a cell, so a column
 // of the display is a column of the text.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The descriptor of a link's open device, used by the calls of several threads at once and
 // replaced by open and close.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The USB serial string of the one bridge attached, for binding a terminal to it.
 #pragma once
 

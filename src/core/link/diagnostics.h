@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The diagnostics hook of the Qt-free code: a trace that a user reporting a fault can turn
 // on, off by default. The programs connect it to their logging categories at start-up
 // (quorvel.link, quorvel.poll, ...); until then, and in the tests of the core, nothing is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The USB link to one amplifier, shaped after the D2XX calls the terminal makes.
 //
 // One Link object is the driver plus at most one open device: after open or

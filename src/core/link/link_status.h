@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // D2XX-shaped types shared by every link back end and its callers.
 #pragma once
 

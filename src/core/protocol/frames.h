@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Framing of everything that crosses the link, apart from reading the port.
 //
 // Terminal to amplifier: 55 55 55, a length byte (payload size modulo 256),

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Every code that goes to the amplifier in a CommandFrame (55 55 55 01 code code): the
 // front-panel keys, their modifier combinations and the control codes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Link errors: one raiser turns a failing driver status and a fixed site number
 // into an exception whose message the operator sees.
 #pragma once

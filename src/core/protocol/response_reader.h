@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The amplifier's screen response, read from bytes handed in. The reader owns no port:
 // the poll loop asks it how many bytes come next, reads them under the checkpoint of
 // the field they belong to, and feeds what arrived.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // StatusFlags, the status byte of every screen response: the amplifier's lamps and
 // operating state. A lamp is lit where its bit is 0; the keypads take the complement,
 // the LampMask, in which a 1 bit lights a lamp.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The life of the link to the amplifier: connecting with retries, the line
 // configuration, polling on a worker, silent amplifier and broken link,
 // disconnecting, and the power-on line sequence behind the ON key.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What the terminal may do is decided in one place: the connection's state, and the
 // table that maps it to every command. Windows, keypads, the keyboard and the control
 // bus ask the table; none of them keeps a flag of its own.

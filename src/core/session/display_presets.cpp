@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 #include "core/session/display_presets.h"
 
 PresetSize DisplayPresets::defaultSize(int n)

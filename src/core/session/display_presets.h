@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Display presets of the main window: five remembered outer sizes, their factory values
 // and the one selected. No Qt here; the window applies the sizes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Hand-overs from worker threads to the UI thread.
 //
 // A worker hands a piece of work to the UI thread and blocks until it has run

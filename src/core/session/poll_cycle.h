@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The poll cycle: one query and one screen response, run on the poll worker, and what
 // it brought as a value for the UI thread.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The state the main window holds for the whole terminal: what the connection, the
 // settings store, the keypads and the view share. No Qt, so the logic that reads or
 // fills it can be tested without a window.

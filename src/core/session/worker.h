@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's worker threads: one class, two bodies.
 //
 // A PollWorker runs poll cycles: a cycle on the worker, its outcome handed to the UI

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What a registry export of the Windows programs' keys holds for our settings files. An
 // operator moving over brings `regedit /e` output: UTF-16LE with a byte-order mark (or the
 // older 8-bit REGEDIT4 form), CRLF, a header line, then keys and values in the notation our

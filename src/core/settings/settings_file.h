@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The settings file: sections of typed values, written in the notation of registry export
 // files. No Qt and no I/O here; settings_store.h puts the text on disk.
 //

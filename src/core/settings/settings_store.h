@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A settings file on disk, shared by every process of the user: terminals of other
 // instances and the console save into the same files at any time.
 //

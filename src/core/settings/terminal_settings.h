@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's settings: what each instance remembers between runs, its section of the
 // settings file (one section per instance name), and the rules for loading and saving it.
 #pragma once

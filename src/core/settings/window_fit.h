@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Stored window places and sizes made to fit the screens there are now. A file written by
 // hand, or on another desktop, may hold any 32-bit number: a window as large as that would
 // ask the display server for gigabytes, and one far off every screen cannot be reached.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Picks the link back end from QUORVEL_LINK or the instance's LinkURL.
 #include "terminal/app/link_factory.h"
 #include "core/link/rfc2217/rfc2217_address.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The link back end of a terminal instance.
 //
 // QUORVEL_LINK, when set and not empty, chooses it for every instance. Otherwise the

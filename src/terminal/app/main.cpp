@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal: one process per amplifier, started with the instance name.
 #include "control/diagnostic_log.h"
 #include "control/program_options.h"

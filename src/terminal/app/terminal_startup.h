@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's start-up after the application exists: the six windows in their order,
 // the start message, the event loop, and what a start-up failure shows.
 #pragma once

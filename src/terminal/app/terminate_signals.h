@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // SIGTERM and SIGINT as terminate requests. The handler only writes a byte into a pipe;
 // the UI thread reads it through a socket notifier and reacts there.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The connection progress window: a bar the connect worker fills and an abort button.
 // Hiding it (button or close box) is the operator's abort, which the connect worker
 // notices between its attempts.

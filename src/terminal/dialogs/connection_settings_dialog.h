@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The USB connection settings: the USB serial string of the bridge to open by (read from
 // the one bridge attached) and whether to open by it. The dialog keeps neither setting:
 // the main window fills it before showing it and takes the values back on OK.

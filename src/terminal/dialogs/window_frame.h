@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Outer sizes of top-level windows. The terminal's sizes (presets, minimum, progress
 // window) count the window frame; Qt sizes a widget without it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The basic keypad, a narrow tool window with eight keys (ON, OFF, OPERATE, POWER,
 // INPUT, ANT, TUNE, DISPLAY) and four lamp strips. No latches, no minus keys, no wheel.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The eighteen front-panel actions of the main window, made from the one table,
 // and the three keypad view actions. Executing a front-panel action sends its
 // KeyCode through the host, chosen from the latches of the full keypad.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The full keypad, a tool window with the whole front panel: eighteen key buttons in
 // two panels, the six lamps, the four latching modifiers (POWER, CAT, DISPLAY, OPERATE
 // as the down flags of their buttons) and the wheel over the BAND, L, C and arrow pairs.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Qt key events as the keypads see them: a virtual-key code (the letters 65..90,
 // + 187 or 107 on the number pad, - 189 or 109), the held modifiers and the
 // character the key types.

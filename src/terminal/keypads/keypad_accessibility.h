@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // How assistive technology sees the keypads: each key button a push button named after
 // its key, with the keyboard key in its description and a press action; each lamp a
 // check box named "OP lamp" and so on, checked while lit.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What the keypads and the front-panel actions need from the main window.
 // The main window implements it; tests implement it with a recording fake.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What the two keypad windows share: a tool window of speed buttons linked to the
 // front-panel actions, shown and hidden but never destroyed while the terminal runs,
 // placed at the saved keypad position when created, and the keyboard routing of a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 #include "terminal/keypads/lamp_label.h"
 
 #include "terminal/keypads/keypad_accessibility.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A lamp of a keypad: a coloured text field to the eye, a check box named "OP lamp" and
 // checked while lit to assistive technology.
 #pragma once

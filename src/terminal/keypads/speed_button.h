@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A flat-panel push button that never takes the focus, with a down flag and a
 // group index: the key buttons of both keypads.
 //

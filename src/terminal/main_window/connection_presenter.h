@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The main window's side of the connection: it owns the link, the hand-over queue and
 // the amplifier connection, and shows on screen what the connect procedure, the poll
 // worker and the power-on sequence report, always on the UI thread.

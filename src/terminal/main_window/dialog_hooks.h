@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Answers for the terminal's modal dialogs. A modal dialog waits for a person; a test or a
 // script that sets these gets the answer without one, and nothing can hang on a box that
 // nobody sees. Unset, the real dialog opens.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 #include "terminal/main_window/firmware_update_presenter.h"
 
 #include "core/lcd/lcd_bitmap.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The main window's side of the firmware update: the command (the package chosen in the
 // open dialog), and what the update shows while it runs: progress lines on the mirrored
 // display, a progress bar in the status bar, the actions it takes away and gives back, and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The LCD image stretched to the view's size without smoothing, kept between paints: a
 // paint copies from it, and it is scaled again only where the image's pixels changed
 // since, or wholly when the size changed.

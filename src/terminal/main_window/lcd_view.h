@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The drawing rectangle of the main window: the LCD image stretched over it without
 // smoothing, every screen pixel the colour of one image pixel. For assistive technology
 // it is a read-only text of the display's eight rows.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The main window's lifecycle: construction, the start state, the close that only a
 // terminate request lets through, and the commands of the File menu.
 #include "terminal/main_window/main_window.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's main window: the mirrored display, menus and status bar, the window
 // lifecycle (a close goes through only after a terminate request), and the owner of the
 // state every part of the terminal shares. What it shows is drawn by LcdView and

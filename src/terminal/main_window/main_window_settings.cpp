@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The main window's settings: what it keeps between runs, read at start and saved at the
 // end, and the connection settings the operator chooses in their dialog.
 #include "terminal/main_window/main_window.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The main window's display as text and its lamps as names: for screen readers (through
 // the view), for scripts (through the bus) and for the clipboard.
 #include "terminal/main_window/main_window.h"

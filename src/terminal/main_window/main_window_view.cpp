@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The main window's view: the stretched display image, the status bar, the display
 // presets, the placement of the keypads and the progress window, the still image.
 #include "terminal/main_window/main_window.h"

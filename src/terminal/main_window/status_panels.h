@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The status bar's six fixed-width panels, side by side. They are placed by hand, not
 // by a layout, so a narrow window clips them instead of being held wider than its
 // minimum, and a text change never moves anything.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The command-line tool on the terminals' session bus: lists the running terminals,
 // sends control messages, prints and follows a terminal's screen.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-ctl import-settings FILE: the Windows programs' settings, from a registry export,
 // merged into the settings files.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminals running on the session bus, as altora-ctl sees them: each one's bus name
 // and what its com.norvane.Terminal interface reports.
 #pragma once

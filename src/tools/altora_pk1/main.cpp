@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-pk1: checks a firmware package with the terminal's own reader, and cuts a binary
 // image into a package. Exit codes: 0 done, 1 the package or image is bad or cannot be
 // written, 2 the command line is wrong.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Lines that order faults while altora-sim runs: from its standard input and from the
 // clients of a Unix socket. Each line is handed to a handler whose answer goes back as one
 // line, to the client that asked or, for standard input, to standard output.

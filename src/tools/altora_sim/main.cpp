@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-sim: the simulated amplifier on a pseudo-terminal, for the serial back end,
 // ser2net and any other serial tool. Prints the device path on its first line.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Serves one simulated amplifier on a pseudo-terminal: bytes a program writes to the
 // pty's device reach the amplifier, and its answers come back at the pace of its own
 // wire. The line settings that program sets with termios are handed to the amplifier,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The secret a browser must bring when altora-web listens beyond the loopback address: made
 // here, kept in a file only its owner reads, compared in constant time.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-web: the running terminals in a web browser.
 #include "tools/altora_web/access_token.h"
 #include "tools/altora_web/terminal_watcher.h"

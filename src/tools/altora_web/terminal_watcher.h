@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminals on the session bus as altora-web follows them: found at start, added when
 // one takes its bus name, dropped when it lets it go, and each one's display, lamps and
 // online state kept from its own change signals. Nothing polls.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-web's command line: where it listens, the token that guards any address but the
 // loopback one, and what a browser may do.
 #pragma once

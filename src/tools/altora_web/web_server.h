@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-web's one port: the page's few files over plain HTTP, and the panel's WebSocket.
 // Every request is read and judged here before anything answers it: the Host (on the
 // loopback address only loopback names, against DNS rebinding), the token when one is set

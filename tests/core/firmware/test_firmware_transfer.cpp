@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The firmware update's frames byte for byte, and how it judges the amplifier's replies,
 // against a scripted link.
 #include "core/firmware/firmware_transfer.h"

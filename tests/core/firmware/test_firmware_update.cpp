@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The firmware update against the simulated amplifier, with faults ordered at exact calls
 // and the test's own thread playing the UI thread.
 #include "core/firmware/firmware_update.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Packages are generated as files in a private folder: a valid one from the writer, then
 // damaged the ways a download or a careless build damages them.
 

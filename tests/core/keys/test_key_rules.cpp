@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The key rules without a window: codes, latches, character, key, wheel and lamp tables.
 #include "core/keys/front_panel.h"
 #include "core/keys/keypad_key_map.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The frame drawing takes shortcuts (whole rows from prepared bytes, vector kernels, only
 // the changed cells of a frame drawn over the last one). Each is held against a drawing
 // done pixel by pixel, the way the display's cells are defined, over whole sequences of

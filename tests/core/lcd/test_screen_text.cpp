@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The display as text: the character table against the font it stands for, the inverse
 // ranges, and a whole simulated screen read back.
 #include "core/lcd/lcd_bitmap.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What the tests of the network back end share: the client's first bytes, the terminal's
 // connect calls and the commands they become, byte helpers.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The descriptor gate of the link back ends: calls on several threads racing a close and a
 // reopen never run on a closed or replaced descriptor, and a close does not wait for a call
 // that waits. Run by the ThreadSanitizer build too, where `current` below is the witness: it

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Reading the serial string of the one bridge attached.
 #include "core/link/device_identity.h"
 #include "support/listed_devices_link.h"

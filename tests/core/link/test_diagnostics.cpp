@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The diagnostics hook: nothing is formatted while a category is off, and each line reaches
 // the sink under its own category. And what a link error leaves in the trace.
 #include "core/link/diagnostics.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What a back end gets from Link for the operations it leaves out.
 #include "core/link/link.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The network back end against a scripted RFC 2217 server: the bytes of the negotiation
 // and of every command, servers that refuse, stay silent or answer otherwise.
 #include "core/link/device_identity.h"

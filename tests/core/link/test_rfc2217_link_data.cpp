@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The network back end against a scripted RFC 2217 server: data both ways, reads and
 // writes at their time-outs, and a server that hangs up.
 #include "core/link/rfc2217/rfc2217_link.h"

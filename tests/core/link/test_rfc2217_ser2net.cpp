@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The network back end against the real ser2net serving altora-sim's pseudo-terminal: a
 // whole session as the terminal runs it (connect, polling, a key, the ON key's line
 // sequence, disconnect), a port another client holds for a while, and ser2net killed in the

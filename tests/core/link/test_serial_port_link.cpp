@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The serial-port back end against a sysfs tree built in a temporary folder,
 // with pseudo-terminals standing in for the FTDI ports.
 #include "core/link/serial/serial_port_link.h"

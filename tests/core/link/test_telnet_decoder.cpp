@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The Telnet stream decoder: data out, commands taken out, wherever the network cuts.
 #include "core/link/rfc2217/telnet_decoder.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Our side of Telnet option negotiation: what is agreed, what is refused, and that an
 // answer is never answered again (two sides that answer answers talk for ever).
 #include "core/link/rfc2217/telnet_negotiator.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The connection and its workers against a scripted link, with the test's own
 // thread playing the UI thread.
 #include "core/session/amplifier_connection.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // One poll cycle over a scripted link, byte-exact: the bytes the amplifier answers with
 // (and what the link does wrong) go in; the outcome and the bytes written come out.
 #include "core/session/poll_cycle.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The hand-over queue and the workers on their own, with the test's thread as the UI thread.
 #include "core/session/hand_over_queue.h"
 #include "core/session/worker.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A registry export of the Windows programs' keys, read for our settings files: UTF-16LE
 // decoding, which keys and values are taken, and what is skipped and why.
 #include "core/settings/registry_import.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The settings file as text: how values and section names are written and read back, and
 // which texts are damaged.
 #include "core/settings/settings_file.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The settings file on disk: where it lives, what a save keeps, and that failures, damaged
 // files, concurrent savers and killed savers never cost a value or a whole file.
 #include "core/settings/settings_store.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's load order, fallback and save, from the file's text to the settings and
 // back to the file.
 #include "core/settings/settings_store.h"

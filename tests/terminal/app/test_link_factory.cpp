@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Which back end an instance gets: QUORVEL_LINK for all, else the instance's LinkURL, else
 // the USB serial port; and a hand-written LinkURL outlives the terminal's saves.
 #include "core/link/rfc2217/rfc2217_link.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's start-up sequence as the program runs it: a window that cannot be
 // created ends the start-up with one box that has no dangling parent, and a failure code.
 #include "support/ui_test_support.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The connect progress window on its own.
 #include "terminal/dialogs/connect_progress_window.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The front-panel actions through the real keypads: codes, latches, disabling.
 #include "support/keypad_test_support.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Both keypad windows: layout, lamps, modifier buttons, keys while focused,
 // the wheel, closing.
 #include "core/keys/lamp_table.h"

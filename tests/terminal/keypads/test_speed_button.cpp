@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The speed button's own rules: group index and down flag, what a click is,
 // and what it takes over from its action.
 #include "terminal/keypads/speed_button.h"

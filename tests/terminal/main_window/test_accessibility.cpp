@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal as assistive technology sees it, through Qt's accessibility interfaces on
 // the real windows: the display as text, the lamps as states, the keypad buttons with
 // their keys, the keyboard's reach, and the "Copy screen text" command among the keys.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What each command does in each state of the connection, through the real main window,
 // its menus, keys and keypads and the control messages, on a simulated amplifier: one
 // table of cells, then the meetings of two things at once (power-on and an update in

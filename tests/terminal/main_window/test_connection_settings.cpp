@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The USB connection settings through the main window's command and the real dialog, on
 // the simulated amplifier.
 #include "core/link/device_identity.h"

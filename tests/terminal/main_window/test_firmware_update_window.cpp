@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The firmware update through the real main window, its menus, shortcuts, open dialog and
 // error boxes, on a simulated amplifier.
 #include "core/firmware/package_error.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // K on the main window brings the visible keypad to the front. Stacking exists only on a
 // real window system, so this runs under an X server (Xvfb) with the xcb platform, and
 // reads the screen itself: which window shows where the two overlap.

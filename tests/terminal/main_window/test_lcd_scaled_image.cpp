@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The view's scaled image is rescaled only where the LCD image changed; what it then
 // holds must be exactly what scaling the whole image afresh gives, at any size.
 #include "core/lcd/lcd_bitmap.h"

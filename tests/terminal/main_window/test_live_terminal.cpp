@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's main window connected to a simulated amplifier: connecting,
 // the live image, a silent amplifier, a broken link, disconnecting.
 #include "core/lcd/lcd_bitmap.h"

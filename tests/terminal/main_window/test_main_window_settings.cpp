@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The main window's settings as the real window loads and saves them, offscreen: what a
 // terminate saves the next window loads, values far outside any screen, a failed save.
 #include "core/settings/settings_file.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The terminal's main window on a remote amplifier: the network back end through the real
 // ser2net, which serves altora-sim's pseudo-terminal on 127.0.0.1. A typed key lights its
 // lamp on both keypads; ser2net killed in the middle goes offline with one error box.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-ctl as a script uses it: the real program against two real terminals on simulated
 // amplifiers, on the test's session bus.
 #include <QDir>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The package tool through its command line: what a firmware writer sees.
 
 #include "core/firmware/package_error.h"

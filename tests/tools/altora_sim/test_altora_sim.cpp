@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-sim as a process, reached the way the terminal reaches an amplifier: the
 // serial back end finds an FTDI bridge in sysfs whose device node is the program's pty.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The picture of the browser panel beside the terminal's window for the README: a terminal
 // in this process on the simulated amplifier (operating, with traffic), altora-web, and a
 // headless Chromium showing the panel; the window grabbed as Qt draws it, the page as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The browser panel in a real headless Chromium: its canvas equals the terminal's own still
 // image pixel for pixel, a click and a typed key reach the simulated amplifier, a lamp
 // change shows, and terminals that end and start leave and join the page.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What altora-web refuses, as a table: no token on an address other machines reach, a wrong
 // token, a foreign Origin (read at the socket: no 101 anywhere on that connection), an
 // oversized or foreign message, a power key without --allow-power, a key while the terminal

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // What the browser panel's tests share: altora-web started as the real program in the
 // test's world, and a terminal inside the test process (its main window on a simulated
 // amplifier, its bus interface on the test's bus) whose dialogs answer through hooks, so

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Where a network serial port is: the URL rfc2217://host:port that names it.
 #pragma once
 

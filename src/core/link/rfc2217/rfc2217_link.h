@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The network back end of Link: a serial port on another machine, served over TCP by an
 // RFC 2217 server (ser2net), addressed as rfc2217://host:port (rfc2217_address.h).
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // A TCP connection to a network serial port, made for a link: bounded in time, and tuned for
 // small frames answered at once and for noticing a peer that vanished.
 #pragma once

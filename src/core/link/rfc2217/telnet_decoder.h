@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Splits the byte stream from a Telnet server (RFC 854/855) into the data it carries and
 // the Telnet commands mixed into it, for the network back end of Link.
 //

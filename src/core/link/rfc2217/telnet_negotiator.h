@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Our side of Telnet option negotiation for a serial-port client: BINARY and
 // SUPPRESS-GO-AHEAD both ways, COM-PORT-OPTION on our side only, every other option refused.
 // The first requests end with DO TIMING-MARK (RFC 860): a server answers it only once it has

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The serial-port back end of Link: FTDI bridges through the kernel's
 // ftdi_sio driver (/dev/ttyUSB*), found in sysfs (see sysfs_devices.h).
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // Finding FTDI USB serial bridges through sysfs.
 //
 // Every tty under <sysfs>/class/tty whose `device` link leads up to a USB

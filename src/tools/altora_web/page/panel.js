@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The ALTORA terminal suite developers
 // The panel: one WebSocket to altora-web, every terminal drawn from the raw screen its
 // amplifier sent, with the terminal's own font and colours, pixel for pixel.
 'use strict';
