@@ -108,6 +108,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        // The bridge reaches the accessibility bus on its own time; on a loaded machine it
+        // may not have by the time the window shows.
+        if (qEnvironmentVariableIsSet("QUORVEL_A11Y_BUS"))
+            QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000);
         view = QAccessible::queryAccessibleInterface(form.displayView());
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->textInterface(), nullptr);
