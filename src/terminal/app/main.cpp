@@ -3,8 +3,8 @@
 // The terminal: one process per amplifier, started with the instance name.
 #include "control/diagnostic_log.h"
 #include "control/program_options.h"
+#include "control/terminate_signals.h"
 #include "terminal/app/terminal_startup.h"
-#include "terminal/app/terminate_signals.h"
 #include "terminal/dialogs/about_dialog.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The ALTORA terminal suite developers
 // altora-web: the running terminals in a web browser.
+#include "control/terminate_signals.h"
 #include "tools/altora_web/access_token.h"
 #include "tools/altora_web/terminal_watcher.h"
 #include "tools/altora_web/web_options.h"
@@ -8,21 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
 
 int fail(int code, const QString &message)
 {
@@ -87,18 +77,9 @@ int main(int argc, char **argv)
     std::fflush(stderr);
 
     // SIGINT and SIGTERM end it through the event loop, with its log flushed.
-    if (::pipe(signalPipe) == 0) {
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
+    TerminateSignals::install();
+    TerminateSignals terminate;
+    QObject::connect(&terminate, &TerminateSignals::terminateRequested, &app,
+                     &QCoreApplication::quit);
     return QCoreApplication::exec();
 }

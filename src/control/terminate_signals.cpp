@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The ALTORA terminal suite developers
-#include "terminal/app/terminate_signals.h"
+#include "control/terminate_signals.h"
 
 #include <QSocketNotifier>
 
