@@ -174,7 +174,7 @@ void BM_SoakMillionCycles(benchmark::State &state)
         options.faultSeed = g_seed;
         for (const char *text : kFaults) {
             std::string why;
-            options.faults.push_back(*sim::parseFaultSpec(text, why));
+            options.faults.push_back(*sim::parseFaultRule(text, why));
         }
         SimLink link("SOAK", options);
         CountingView view;

@@ -118,7 +118,7 @@ std::optional<ResponseFault> responseFaultOf(FaultKind kind)
     }
 }
 
-std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string &error)
+std::optional<FaultRule> parseFaultRule(std::string_view text, std::string &error)
 {
     const std::size_t colon = text.find(':');
     const std::string_view name = text.substr(0, colon);
@@ -132,9 +132,9 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string &erro
         error = "unknown fault kind '" + std::string(name) + "'; known kinds: " + kindList();
         return std::nullopt;
     }
-    FaultSpec spec;
-    spec.kind = found->kind;
-    spec.amount = found->defaultAmount;
+    FaultRule rule;
+    rule.kind = found->kind;
+    rule.amount = found->defaultAmount;
     const std::string allowed =
         "every, chance"
         + (found->amountOption.empty() ? "" : ", " + std::string(found->amountOption));
@@ -172,7 +172,7 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string &erro
                         + std::to_string(kMaxEvery);
                 return std::nullopt;
             }
-            spec.every = *n;
+            rule.every = *n;
         } else if (option == "chance") {
             const auto p = probability(value);
             if (!p) {
@@ -180,7 +180,7 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string &erro
                         + ": not a probability above 0 and at most 1 (such as 0.05)";
                 return std::nullopt;
             }
-            spec.chance = *p;
+            rule.chance = *p;
         } else if (!found->amountOption.empty() && option == found->amountOption) {
             const auto n = wholeNumber(value, 1, found->maxAmount);
             if (!n) {
@@ -188,37 +188,37 @@ std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string &erro
                         + ": not a whole number from 1 to " + std::to_string(found->maxAmount);
                 return std::nullopt;
             }
-            spec.amount = *n;
+            rule.amount = *n;
         } else {
             error = std::string(name) + " takes no option '" + std::string(option) + "'; it takes "
                     + allowed;
             return std::nullopt;
         }
     }
-    if (spec.every != 0 && spec.chance != 0) {
+    if (rule.every != 0 && rule.chance != 0) {
         error = "every and chance exclude each other";
         return std::nullopt;
     }
-    spec.when = spec.every != 0    ? FaultSpec::When::Every
-                : spec.chance != 0 ? FaultSpec::When::Chance
-                                   : FaultSpec::When::Once;
-    return spec;
+    rule.when = rule.every != 0    ? FaultRule::When::Every
+                : rule.chance != 0 ? FaultRule::When::Chance
+                                   : FaultRule::When::Once;
+    return rule;
 }
 
-std::string faultSpecText(const FaultSpec &spec)
+std::string faultRuleText(const FaultRule &rule)
 {
-    std::string text(faultKindName(spec.kind));
+    std::string text(faultKindName(rule.kind));
     std::vector<std::string> options;
-    if (spec.when == FaultSpec::When::Every)
-        options.push_back("every=" + std::to_string(spec.every));
-    if (spec.when == FaultSpec::When::Chance) {
+    if (rule.when == FaultRule::When::Every)
+        options.push_back("every=" + std::to_string(rule.every));
+    if (rule.when == FaultRule::When::Chance) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.6g", spec.chance);
+        std::snprintf(buffer, sizeof buffer, "%.6g", rule.chance);
         options.push_back(std::string("chance=") + buffer);
     }
-    if (!info(spec.kind).amountOption.empty())
-        options.push_back(std::string(info(spec.kind).amountOption) + "="
-                          + std::to_string(spec.amount));
+    if (!info(rule.kind).amountOption.empty())
+        options.push_back(std::string(info(rule.kind).amountOption) + "="
+                          + std::to_string(rule.amount));
     for (std::size_t i = 0; i < options.size(); ++i)
         text += (i == 0 ? ":" : ",") + options[i];
     return text;
@@ -240,9 +240,9 @@ FaultPlan::FaultPlan(std::uint64_t seed)
 {
 }
 
-void FaultPlan::add(const FaultSpec &spec)
+void FaultPlan::add(const FaultRule &rule)
 {
-    m_entries.push_back({spec, 0});
+    m_entries.push_back({rule, 0});
 }
 
 void FaultPlan::clear()
@@ -256,24 +256,24 @@ std::vector<FaultAction> FaultPlan::onResponse(TimePoint now)
     for (Entry &entry : m_entries) {
         ++entry.seen;
         bool strikes = false;
-        switch (entry.spec.when) {
-        case FaultSpec::When::Once:
+        switch (entry.rule.when) {
+        case FaultRule::When::Once:
             strikes = true;
             break;
-        case FaultSpec::When::Every:
-            strikes = entry.seen % entry.spec.every == 0;
+        case FaultRule::When::Every:
+            strikes = entry.seen % entry.rule.every == 0;
             break;
-        case FaultSpec::When::Chance:
-            strikes = std::uniform_real_distribution<double>(0, 1)(m_random) < entry.spec.chance;
+        case FaultRule::When::Chance:
+            strikes = std::uniform_real_distribution<double>(0, 1)(m_random) < entry.rule.chance;
             break;
         }
         if (!strikes)
             continue;
-        actions.push_back({entry.spec.kind, entry.spec.amount});
-        ++m_struck[index(entry.spec.kind)];
-        m_pending.push_back({entry.spec.kind, now, 0});
+        actions.push_back({entry.rule.kind, entry.rule.amount});
+        ++m_struck[index(entry.rule.kind)];
+        m_pending.push_back({entry.rule.kind, now, 0});
     }
-    std::erase_if(m_entries, [](const Entry &e) { return e.spec.when == FaultSpec::When::Once; });
+    std::erase_if(m_entries, [](const Entry &e) { return e.rule.when == FaultRule::When::Once; });
     return actions;
 }
 

@@ -50,7 +50,7 @@ std::string_view faultKindName(FaultKind kind);
 // The response fault a kind stands for, if it is one.
 std::optional<ResponseFault> responseFaultOf(FaultKind kind);
 
-struct FaultSpec {
+struct FaultRule {
     enum class When { Once, Every, Chance };
     FaultKind kind = FaultKind::NoAnswer;
     When when = When::Once;
@@ -60,9 +60,9 @@ struct FaultSpec {
 };
 
 // Reads a fault text. Nothing when it is not one; then `error` says why, in a sentence.
-std::optional<FaultSpec> parseFaultSpec(std::string_view text, std::string &error);
-// The text that parses back to `spec`, with every option spelt out.
-std::string faultSpecText(const FaultSpec &spec);
+std::optional<FaultRule> parseFaultRule(std::string_view text, std::string &error);
+// The text that parses back to `rule`, with every option spelt out.
+std::string faultRuleText(const FaultRule &rule);
 // One line a kind, for help texts.
 std::string faultKindsHelp();
 
@@ -80,7 +80,7 @@ public:
 
     explicit FaultPlan(std::uint64_t seed = 1);
 
-    void add(const FaultSpec &spec);
+    void add(const FaultRule &rule);
     void clear();
 
     // Called for each screen response about to go out at `now`: the faults that strike it,
@@ -114,7 +114,7 @@ public:
 private:
     static std::size_t index(FaultKind kind) { return static_cast<std::size_t>(kind); }
     struct Entry {
-        FaultSpec spec;
+        FaultRule rule;
         std::uint64_t seen = 0; // responses since the entry was added
     };
     struct Pending {

@@ -71,8 +71,8 @@ SimLinkOptions simLinkOptionsFromEnvironment(std::string *warnings)
             const std::string one = text.substr(at, end - at);
             at = end;
             std::string why;
-            if (auto spec = sim::parseFaultSpec(one, why))
-                o.faults.push_back(*spec);
+            if (auto rule = sim::parseFaultRule(one, why))
+                o.faults.push_back(*rule);
             else if (warnings != nullptr)
                 *warnings += "QUORVEL_SIM_FAULTS: " + why + "; left out\n";
         }
@@ -111,8 +111,8 @@ SimLink::SimLink(const std::string &instanceName, SimLinkOptions options)
 {
     m_wire.setInstant(m_options.pacing == SimPacing::Instant);
     m_wire.setBaudRate(m_baud);
-    for (const sim::FaultSpec &spec : m_options.faults)
-        m_plan.add(spec);
+    for (const sim::FaultRule &rule : m_options.faults)
+        m_plan.add(rule);
 }
 
 sim::TimePoint SimLink::modelNow() const
@@ -453,10 +453,10 @@ bool SimLink::applyFaultPlan(sim::Bytes &bytes)
     return send;
 }
 
-void SimLink::addFault(const sim::FaultSpec &spec)
+void SimLink::addFault(const sim::FaultRule &rule)
 {
     Lock lock(m_mutex);
-    m_plan.add(spec);
+    m_plan.add(rule);
 }
 
 std::string SimLink::faultReport() const

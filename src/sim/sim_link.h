@@ -53,7 +53,7 @@ struct SimLinkOptions {
     // The serial number the amplifier reports; empty: made from the instance name.
     std::string serialNumber;
     // Faults ordered by text (sim_fault_plan.h), and the seed of their chances and bytes.
-    std::vector<sim::FaultSpec> faults;
+    std::vector<sim::FaultRule> faults;
     std::uint64_t faultSeed = 1;
     // Set by a program that serves the link elsewhere (a pty): it makes the device vanish
     // for the seconds given and calls deviceReturned() afterwards. Unset, the link itself
@@ -115,7 +115,7 @@ public:
     void corruptSumReplies(int count);
     void clearFaults();
     // A fault ordered by text; see sim_fault_plan.h.
-    void addFault(const sim::FaultSpec &spec);
+    void addFault(const sim::FaultRule &rule);
     // The fault plan's report and " keys=N", the key frames received.
     std::string faultReport() const;
     // Screen responses the amplifier has made, each query once (faults included).

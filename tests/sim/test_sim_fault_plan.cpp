@@ -14,7 +14,7 @@
 using namespace simtest;
 using sim::FaultKind;
 using sim::FaultPlan;
-using sim::FaultSpec;
+using sim::FaultRule;
 
 namespace {
 
@@ -25,10 +25,10 @@ SimLinkOptions InstantWith(std::initializer_list<const char *> faults)
     o.traffic = false;
     for (const char *text : faults) {
         std::string why;
-        const auto spec = sim::parseFaultSpec(text, why);
-        EXPECT_TRUE(spec) << text << ": " << why;
-        if (spec)
-            o.faults.push_back(*spec);
+        const auto rule = sim::parseFaultRule(text, why);
+        EXPECT_TRUE(rule) << text << ": " << why;
+        if (rule)
+            o.faults.push_back(*rule);
     }
     return o;
 }
@@ -43,7 +43,7 @@ Bytes QueryFrame()
 
 TEST(FaultText, GoodTextsAndWhatTheyMean)
 {
-    using When = FaultSpec::When;
+    using When = FaultRule::When;
     const struct {
         const char *text;
         FaultKind kind;
@@ -51,7 +51,7 @@ TEST(FaultText, GoodTextsAndWhatTheyMean)
         std::uint32_t every;
         double chance;
         std::uint32_t amount;
-        const char *spelt; // faultSpecText of the result
+        const char *spelt; // faultRuleText of the result
     } cases[] = {
         {"no-answer", FaultKind::NoAnswer, When::Once, 0, 0, 0, "no-answer"},
         {"broken-sync:every=7", FaultKind::BrokenSync, When::Every, 7, 0, 0, "broken-sync:every=7"},
@@ -73,14 +73,14 @@ TEST(FaultText, GoodTextsAndWhatTheyMean)
     };
     for (const auto &c : cases) {
         std::string why;
-        const auto spec = sim::parseFaultSpec(c.text, why);
-        ASSERT_TRUE(spec) << c.text << ": " << why;
-        EXPECT_EQ(spec->kind, c.kind) << c.text;
-        EXPECT_EQ(spec->when, c.when) << c.text;
-        EXPECT_EQ(spec->every, c.every) << c.text;
-        EXPECT_DOUBLE_EQ(spec->chance, c.chance) << c.text;
-        EXPECT_EQ(spec->amount, c.amount) << c.text;
-        EXPECT_EQ(sim::faultSpecText(*spec), c.spelt) << c.text;
+        const auto rule = sim::parseFaultRule(c.text, why);
+        ASSERT_TRUE(rule) << c.text << ": " << why;
+        EXPECT_EQ(rule->kind, c.kind) << c.text;
+        EXPECT_EQ(rule->when, c.when) << c.text;
+        EXPECT_EQ(rule->every, c.every) << c.text;
+        EXPECT_DOUBLE_EQ(rule->chance, c.chance) << c.text;
+        EXPECT_EQ(rule->amount, c.amount) << c.text;
+        EXPECT_EQ(sim::faultRuleText(*rule), c.spelt) << c.text;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(FaultText, BadTextsAreRefusedWithTheReason)
     };
     for (const auto &c : cases) {
         std::string why;
-        EXPECT_FALSE(sim::parseFaultSpec(c.text, why)) << c.text;
+        EXPECT_FALSE(sim::parseFaultRule(c.text, why)) << c.text;
         EXPECT_EQ(why.rfind(c.error, 0), 0u) << c.text << " gave: " << why;
     }
 }
@@ -140,8 +140,8 @@ TEST(FaultPlanSchedule, OnceEveryAndChance)
     const auto t = FaultPlan::Clock::now();
     std::string why;
     FaultPlan plan(42);
-    plan.add(*sim::parseFaultSpec("truncated", why));
-    plan.add(*sim::parseFaultSpec("broken-sync:every=3", why));
+    plan.add(*sim::parseFaultRule("truncated", why));
+    plan.add(*sim::parseFaultRule("broken-sync:every=3", why));
     std::vector<std::string> struck;
     for (int i = 1; i <= 7; ++i) {
         std::string names;
@@ -155,7 +155,7 @@ TEST(FaultPlanSchedule, OnceEveryAndChance)
     // A probability strikes about as often as it says, and the same seed strikes alike.
     const auto countStrikes = [&](std::uint64_t seed) {
         FaultPlan chancy(seed);
-        chancy.add(*sim::parseFaultSpec("wrong-type:chance=0.1", why));
+        chancy.add(*sim::parseFaultRule("wrong-type:chance=0.1", why));
         int n = 0;
         for (int i = 0; i < 10000; ++i)
             n += int(chancy.onResponse(t).size());
@@ -173,8 +173,8 @@ TEST(FaultPlanSchedule, RecoveredAfterTwoCleanAnswersOnceTheFaultHasEnded)
     const auto t = FaultPlan::Clock::now();
     std::string why;
     FaultPlan plan;
-    plan.add(*sim::parseFaultSpec("wrong-checksum", why));
-    plan.add(*sim::parseFaultSpec("stall:ms=500", why));
+    plan.add(*sim::parseFaultRule("wrong-checksum", why));
+    plan.add(*sim::parseFaultRule("stall:ms=500", why));
     ASSERT_EQ(plan.onResponse(t).size(), 2u);
     plan.setEnd(FaultKind::Stall, t + milliseconds(500));
     plan.noteResponse(t, false);
@@ -288,8 +288,8 @@ TEST(SimLinkFaultPlan, TheEnvironmentOrdersFaultsAndNotesTheOnesItCannotRead)
     const SimLinkOptions options = simLinkOptionsFromEnvironment(&warnings);
     ::unsetenv("QUORVEL_SIM_FAULTS");
     ASSERT_EQ(options.faults.size(), 2u);
-    EXPECT_EQ(sim::faultSpecText(options.faults[0]), "wrong-type:every=2");
-    EXPECT_EQ(sim::faultSpecText(options.faults[1]), "noise:ms=100");
+    EXPECT_EQ(sim::faultRuleText(options.faults[0]), "wrong-type:every=2");
+    EXPECT_EQ(sim::faultRuleText(options.faults[1]), "noise:ms=100");
     EXPECT_EQ(warnings,
               "QUORVEL_SIM_FAULTS: ms=0: not a whole number from 1 to 600000; left out\n");
 }

@@ -177,10 +177,10 @@ int main(int argc, char **argv)
             options.serialNumber = value;
         } else if (arg == "--fault" && hasValue) {
             std::string why;
-            const auto spec = sim::parseFaultSpec(value, why);
-            if (!spec)
+            const auto rule = sim::parseFaultRule(value, why);
+            if (!rule)
                 return usageError("--fault " + value + ": " + why);
-            options.faults.push_back(*spec);
+            options.faults.push_back(*rule);
         } else if (arg == "--control" && hasValue && !value.empty()) {
             controlPath = value;
         } else if (arg == "--events" && hasValue && !value.empty()) {
@@ -266,11 +266,11 @@ int main(int argc, char **argv)
                 return "ok";
             }
             std::string why;
-            const auto spec = sim::parseFaultSpec(line, why);
-            if (!spec)
+            const auto rule = sim::parseFaultRule(line, why);
+            if (!rule)
                 return "error: " + why;
-            sim->addFault(*spec);
-            return "ok " + sim::faultSpecText(*spec);
+            sim->addFault(*rule);
+            return "ok " + sim::faultRuleText(*rule);
         });
         if (!controlPath.empty()) {
             std::string why;
