@@ -23,3 +23,13 @@ public:
     }
     std::unique_ptr<SimLink> amplifier;
 };
+
+// LINEAR_1's amplifier answering at once and showing no transmit traffic, behind an armed
+// tap: what a window test drives when it wants the terminal's own logic and no waiting.
+inline std::unique_ptr<SimTap> instantSimTap()
+{
+    SimLinkOptions options;
+    options.pacing = SimPacing::Instant;
+    options.traffic = false;
+    return std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options), true);
+}

@@ -40,11 +40,7 @@ namespace {
 struct Terminal {
     explicit Terminal(std::chrono::milliseconds powerPulse = 500ms)
     {
-        SimLinkOptions options;
-        options.pacing = SimPacing::Instant;
-        options.traffic = false;
-        auto tapped =
-            std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options), true);
+        auto tapped = instantSimTap();
         tap = tapped.get();
         sim = tap->amplifier.get();
         ConnectionTiming timing;

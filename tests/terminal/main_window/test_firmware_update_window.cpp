@@ -64,11 +64,7 @@ std::vector<std::uint32_t> MessageRows(const std::string &text)
 struct UpdateTerminal {
     UpdateTerminal()
     {
-        SimLinkOptions options;
-        options.pacing = SimPacing::Instant;
-        options.traffic = false;
-        auto tapped =
-            std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options), true);
+        auto tapped = instantSimTap();
         tap = tapped.get();
         sim = tap->amplifier.get();
         ConnectionTiming timing;

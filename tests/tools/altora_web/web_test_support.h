@@ -61,11 +61,7 @@ private:
 struct InProcessTerminal {
     InProcessTerminal()
     {
-        SimLinkOptions options;
-        options.pacing = SimPacing::Instant;
-        options.traffic = false;
-        auto tapped =
-            std::make_unique<SimTap>(std::make_unique<SimLink>("LINEAR_1", options), true);
+        auto tapped = instantSimTap();
         tap = tapped.get();
         ConnectionTiming timing;
         timing.attemptPause = std::chrono::milliseconds(20);
