@@ -14,13 +14,51 @@ function(quorvel_add_library name)
     target_link_libraries(${name} PUBLIC ${L_DEPENDS})
     if(L_QT_FREE)
         set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+        target_precompile_headers(${name} REUSE_FROM quorvel_std_pch)
     elseif(L_QT)
         target_link_libraries(${name} PUBLIC Qt6::Core Qt6::DBus)
+        target_precompile_headers(${name} REUSE_FROM quorvel_qt_pch)
     elseif(L_WIDGETS)
         target_link_libraries(${name} PUBLIC Qt6::Widgets)
+        target_precompile_headers(${name} REUSE_FROM quorvel_widgets_pch)
     else()
         message(FATAL_ERROR "quorvel_add_library(${name}): say QT_FREE, QT or WIDGETS")
     endif()
+endfunction()
+
+# quorvel_add_precompiled_headers()
+# The headers every source reads take half of its compile or more: the standard library's
+# for the Qt-free libraries, Qt's for the others. The libraries of src/ reuse the precompiled
+# headers of these targets, which build with the same flags (quorvel_add_library). A library
+# that links more than its header target (Qt Network, D-Bus, GoogleTest) only defines more
+# macros, which GCC and clang both accept; a mismatch would stop clang with an error and make
+# GCC read the headers as text. Declared in the top folder, outside the layer tree of src/.
+function(quorvel_add_precompiled_headers)
+    set(source ${CMAKE_BINARY_DIR}/precompiled_headers.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// The targets build only their headers.\n")
+    set(standard <algorithm> <array> <atomic> <chrono> <condition_variable> <cstddef>
+                 <cstdint> <cstdio> <cstring> <deque> <functional> <map> <memory> <mutex>
+                 <optional> <span> <string> <string_view> <thread> <utility> <vector>)
+    add_library(quorvel_std_pch STATIC ${source})
+    set_target_properties(quorvel_std_pch PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(quorvel_std_pch PRIVATE ${standard})
+    if(NOT QUORVEL_GUI)
+        return()
+    endif()
+    add_library(quorvel_qt_pch STATIC ${source})
+    target_link_libraries(quorvel_qt_pch PRIVATE Qt6::Core Qt6::DBus)
+    set_target_properties(quorvel_qt_pch PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(quorvel_qt_pch PRIVATE ${standard}
+        <QByteArray> <QCoreApplication> <QDBusConnection> <QDBusConnectionInterface>
+        <QDBusMessage> <QDBusReply> <QFile> <QHash> <QList> <QObject> <QString> <QStringList>
+        <QTimer>)
+    add_library(quorvel_widgets_pch STATIC ${source})
+    target_link_libraries(quorvel_widgets_pch PRIVATE Qt6::Widgets)
+    set_target_properties(quorvel_widgets_pch PROPERTIES AUTOMOC OFF)
+    target_precompile_headers(quorvel_widgets_pch PRIVATE ${standard}
+        <QAction> <QApplication> <QByteArray> <QCloseEvent> <QFile> <QFrame> <QGuiApplication>
+        <QKeyEvent> <QLabel> <QMenu> <QMessageBox> <QMouseEvent> <QObject> <QPainter>
+        <QPointer> <QProgressBar> <QPushButton> <QString> <QStringList> <QTimer> <QWidget>)
 endfunction()
 
 # Every test runs in a world of its own (tests/support/run-test): private HOME, XDG and
@@ -38,6 +76,15 @@ set(QUORVEL_TIMEOUT_widget 120)
 set(QUORVEL_TIMEOUT_e2e 300)
 set(QUORVEL_TIMEOUT_fuzz 900)
 set(QUORVEL_TIMEOUT_bench 120)
+# ctest -j starts the costliest tests first. Until a build folder has timed a run of its own,
+# the kind says it: the long ones, most of their time spent waiting, start first and overlap
+# the many short ones, instead of running alone at the end. The fuzz runs, busy all the time,
+# come last but one kind.
+set(QUORVEL_COST_e2e 40)
+set(QUORVEL_COST_widget 20)
+set(QUORVEL_COST_fuzz 10)
+set(QUORVEL_COST_unit 5)
+set(QUORVEL_COST_bench 1)
 set(QUORVEL_RUN_TEST ${PROJECT_SOURCE_DIR}/tests/support/run-test)
 
 # quorvel_add_test_command(<name> COMMAND <command...> [BUS] [DISPLAY offscreen|xvfb]
@@ -106,26 +153,49 @@ function(quorvel_add_test_command name)
     else()
         add_test(NAME ${name} COMMAND ${QUORVEL_RUN_TEST} ${options} -- ${T_COMMAND})
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+                         COST ${QUORVEL_COST_${kind}})
     if(T_SKIP_RETURN_CODE)
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${T_SKIP_RETURN_CODE})
     endif()
 endfunction()
 
 # quorvel_test_optimization(<target>)
-# A test program's own code is compiled with -O1 (the libraries it tests keep the build's
-# flags): the same checks, compiled in about two thirds of the time -O2 takes.
+# A test program's own code (the libraries it tests keep the build's flags) is compiled with
+# -O1, or -O0 in a sanitizer build, and with line tables for debug information: the same
+# checks, a backtrace with file and line, in well under half the time of -O2 -g. A Debug build
+# keeps its flags. Position-independent, as Qt wants it: then a program that links Qt without
+# being a widget test can reuse the same precompiled headers as one that does not.
 function(quorvel_test_optimization target)
-    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+    if(QUORVEL_SANITIZE)
+        set(level -O0)
+    else()
+        set(level -O1)
+    endif()
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${level}>
+                           $<$<NOT:$<CONFIG:Debug>>:${QUORVEL_LINE_TABLES}> -fPIC)
 endfunction()
 
-# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [BUS]
+# quorvel_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [BUS] [MOC]
 #                  [DISPLAY offscreen|xvfb] [LABELS <labels...>] [TIMEOUT <seconds>])
 # One test program per group of related cases; ctest runs each program once, in its world
 # (see quorvel_add_test_command). Its main refuses to run a BUS or DISPLAY xvfb test outside
-# that world.
+# that world. MOC: its sources declare Qt objects of their own (Q_OBJECT), so moc runs over
+# them; few do, and moc's pass costs every other program time for nothing.
 function(quorvel_add_test name)
-    cmake_parse_arguments(T "GUI;BUS" "DISPLAY;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "GUI;BUS;MOC" "DISPLAY;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_MOC)
+        foreach(source ${T_SOURCES})
+            get_filename_component(path ${source} ABSOLUTE)
+            if(EXISTS ${path})
+                file(STRINGS ${path} declared REGEX "Q_OBJECT|Q_GADGET" LIMIT_COUNT 1)
+                if(declared)
+                    message(FATAL_ERROR "quorvel_add_test(${name}): ${source} declares a Qt "
+                                        "object; say MOC")
+                endif()
+            endif()
+        endforeach()
+    endif()
     set(needs "")
     if(T_BUS)
         string(APPEND needs " bus")
@@ -146,8 +216,10 @@ function(quorvel_add_test name)
         set(pch quorvel_gui_test_pch)
     else()
         target_link_libraries(${name} PRIVATE quorvel_test_main)
-        set_target_properties(${name} PROPERTIES AUTOMOC OFF)
         set(pch quorvel_test_pch)
+    endif()
+    if(NOT T_MOC)
+        set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     endif()
     if(TARGET ${pch})
         target_precompile_headers(${name} REUSE_FROM ${pch})
