@@ -4,9 +4,16 @@
 # The bus tests leave the bus they were started from alone. This test's own private bus plays
 # a desktop's session bus with a terminal on it (a listener that owns a terminal's name); the
 # bus tests run under it as ctest runs them, each in its own world. Fails if the listener
-# hears any call, or sees any program connect, while they run.
+# hears any call, or sees any program connect, while they run, or if any of them fails: so a
+# suite may run the bus tests through this test alone (scripts/test does) and lose nothing.
 # Usage: test_outer_bus_silent.sh BUS_LISTENER CTEST BUILD_DIR
 set -uo pipefail
+# It starts its desktop bus itself rather than ask run-test for one (--bus), so that it does not
+# carry the bus label: `ctest -LE '^bus$'` then runs every test once, the bus tests in here.
+if [ -z "${QUORVEL_OUTER_BUS:-}" ]; then
+    command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is not installed"; exit 1; }
+    exec env QUORVEL_OUTER_BUS=1 dbus-run-session -- "$0" "$@"
+fi
 listener="$1" ctest="$2" build="$3"
 log="$TMPDIR/heard.log"
 name="com.norvane.ControlMessages.Quorvel_2_USB.p$$"
@@ -38,7 +45,11 @@ heard_before="$(wc -l <"$log")"
     -j "$(nproc)" >"$TMPDIR/ctest.log" 2>&1
 ctest_status=$?
 ran="$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$TMPDIR/ctest.log")"
-tail -n 20 "$TMPDIR/ctest.log"
+if [ "$ctest_status" -eq 0 ]; then
+    tail -n 20 "$TMPDIR/ctest.log"
+else
+    cat "$TMPDIR/ctest.log"
+fi
 sleep 0.5 # what a leftover program might still send
 kill "$listener_pid" 2>/dev/null
 wait "$listener_pid" 2>/dev/null
@@ -56,5 +67,8 @@ if [ -n "$heard" ]; then
 else
     echo "ok: $ran bus tests ran; $name heard nothing and no program connected"
 fi
-[ "$ctest_status" -eq 0 ] || echo "(some of the bus tests failed; their own runs report it)"
+if [ "$ctest_status" -ne 0 ]; then
+    echo "FAIL: bus tests failed under the outer bus (their output is above)"
+    status=1
+fi
 exit "$status"
