@@ -201,8 +201,13 @@ TEST_F(ConsoleEndToEnd, AConsoleClosedRightAfterItsStartLeavesNoTerminalRunning)
             EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(console.exitCode(), 0);
         }
-        // Whether they had joined the bus or not, both have ended 5 s later.
-        QTest::qWait(5000);
+        // Whether they had joined the bus or not, both end within 5 s, and no late one turns
+        // up after them (one forked just before the console ended shows here after its exec).
+        const auto noneLeft = [&] {
+            return ourTerminals().isEmpty() && busNames(kTerminals).isEmpty();
+        };
+        EXPECT_TRUE(waitFor(noneLeft, 5000)) << atFirstTerminal;
+        QTest::qWait(500);
         EXPECT_TRUE(ourTerminals().isEmpty()) << atFirstTerminal;
         EXPECT_TRUE(busNames(kTerminals).isEmpty()) << atFirstTerminal;
     }
