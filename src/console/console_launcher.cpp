@@ -2,10 +2,10 @@
 // Copyright (C) 2026 The ALTORA terminal suite developers
 #include "console/console_launcher.h"
 
-#include "console/console_signals.h"
 #include "console/console_window.h"
 #include "control/control_bus.h"
 #include "control/diagnostic_log.h"
+#include "control/terminate_signals.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/terminal_settings.h"
 
@@ -198,7 +198,9 @@ int runConsole()
     // session manager's request to commit data closes the console; a quit from anywhere
     // else still finishes on its way out.
     auto *app = qApp;
-    onConsoleSignal(&form1, [&form1] { form1.close(); });
+    auto *terminate = new TerminateSignals(&form1);
+    QObject::connect(terminate, &TerminateSignals::terminateRequested, &form1,
+                     [&form1] { form1.close(); });
     QObject::connect(app, &QGuiApplication::commitDataRequest, &form1,
                      [&form1](QSessionManager &) { form1.close(); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, &form1, &ConsoleWindow::finish);

@@ -2,9 +2,9 @@
 // Copyright (C) 2026 The ALTORA terminal suite developers
 // The console: starts two terminals and drives both with one click.
 #include "console/console_launcher.h"
-#include "console/console_signals.h"
 #include "control/diagnostic_log.h"
 #include "control/program_options.h"
+#include "control/terminate_signals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
 
     // Before anything else, so that a signal during the start-up closes the console once it
     // runs instead of killing it half made.
-    if (!installConsoleSignals())
+    if (!TerminateSignals::install())
         std::perror("Maldrin_USB: SIGTERM and SIGINT will not close the console");
     DiagnosticLog::install();
 
