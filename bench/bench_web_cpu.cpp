@@ -8,13 +8,13 @@
 //   dbus-run-session -- ./build/bench/bench_web_cpu [--seconds=30]
 #include "support/end_to_end_world.h"
 #include "support/headless_browser.h"
+#include "support/web_process.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
@@ -66,18 +66,10 @@ int main(int argc, char **argv)
     world.environment().insert("QUORVEL_SIM_TRAFFIC", "on");
     world.start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_1"});
     world.start(QStringLiteral(QUORVEL_TERMINAL_BINARY), {"LINEAR_2"});
-    QProcess &web =
-        world.start(QStringLiteral(QUORVEL_ALTORA_WEB_BINARY), {"--listen", "127.0.0.1:0"});
-    quint16 port = 0;
-    QString log;
-    waitUntil([&] {
-        log += QString::fromUtf8(web.readAllStandardError());
-        const auto match = QRegularExpression(QStringLiteral(":(\\d+)/")).match(log);
-        port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-        return port != 0;
-    });
+    WebProcess web(world, {"--listen", "127.0.0.1:0"});
+    const quint16 port = web.waitForPort();
     if (port == 0) {
-        std::fprintf(stderr, "altora-web did not start: %s\n", qPrintable(log));
+        std::fprintf(stderr, "altora-web did not start: %s\n", qPrintable(web.log()));
         return 1;
     }
     QTest::qWait(3000); // both terminals online and polling
@@ -96,7 +88,7 @@ int main(int argc, char **argv)
     }
     QTest::qWait(2000);
     std::printf("altora-web, two terminals polling, no browser: %.3f %% of one core over %d s\n",
-                measure(web.processId(), seconds), seconds);
+                measure(web.process().processId(), seconds), seconds);
     std::fflush(stdout);
     HeadlessBrowser browser;
     if (!HeadlessBrowser::program().isEmpty() && browser.start()
@@ -104,7 +96,7 @@ int main(int argc, char **argv)
         QTest::qWait(2000);
         std::printf("altora-web, two terminals polling, one panel open: %.3f %% of one core "
                     "over %d s\n",
-                    measure(web.processId(), seconds), seconds);
+                    measure(web.process().processId(), seconds), seconds);
         const int drawn =
             browser
                 .evaluate(QStringLiteral("[...document.querySelectorAll('canvas')].reduce((n, c) "
@@ -114,8 +106,7 @@ int main(int argc, char **argv)
     }
     {
         // How many screens altora-web had to pass on: the terminals' own change signals.
-        std::printf("altora-web's log:\n%s",
-                    qPrintable(log + QString::fromUtf8(web.readAllStandardError())));
+        std::printf("altora-web's log:\n%s", qPrintable(web.log()));
     }
     return 0;
 }

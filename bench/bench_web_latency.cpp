@@ -12,6 +12,7 @@
 //   dbus-run-session -- ./build/bench/bench_web_latency [--frames=1000]
 #include "support/end_to_end_world.h"
 #include "support/headless_browser.h"
+#include "support/web_process.h"
 
 #include "control/control_bus.h"
 #include "core/lcd/lcd_bitmap.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <chrono>
@@ -104,20 +104,13 @@ int main(int argc, char **argv)
     form.show();
 
     EndToEndWorld world;
-    QProcess &web =
-        world.start(QStringLiteral(QUORVEL_ALTORA_WEB_BINARY), {"--listen", "127.0.0.1:0"});
-    quint16 port = 0;
-    QString log;
-    waitUntil([&] {
-        log += QString::fromUtf8(web.readAllStandardError());
-        const auto match = QRegularExpression(QStringLiteral(":(\\d+)/")).match(log);
-        port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-        return port != 0;
-    });
+    WebProcess web(world, {"--listen", "127.0.0.1:0"});
+    const quint16 port = web.waitForPort();
     HeadlessBrowser browser;
     if (port == 0 || !browser.start()
         || !browser.navigate(QStringLiteral("http://127.0.0.1:%1/").arg(port))) {
-        std::fprintf(stderr, "no panel: %s %s\n", qPrintable(log), qPrintable(browser.error()));
+        std::fprintf(stderr, "no panel: %s %s\n", qPrintable(web.log()),
+                     qPrintable(browser.error()));
         return 1;
     }
     for (QAction *action : form.findChildren<QAction *>()) {
